@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "EngineSignals.h"
+
+// The four reduced copies of the map kept on disk (halved 1 to 4 times), used
+// to display maps too large for a full-size display bitmap.
+
+// The file names of the levels x2, x4, x8 and x16, in that order.
+inline constexpr const char* kReducedLevelFileNames[4] = {
+    "Tessaly_x2.tmp", "Tessaly_x4.tmp", "Tessaly_x8.tmp", "Tessaly_x16.tmp"};
+
+// The private per-user directory that holds the level files:
+// $XDG_RUNTIME_DIR/tessaly when XDG_RUNTIME_DIR is set, otherwise
+// $TMPDIR (or /tmp)/tessaly-<uid>. It is created with mode 0700 when missing;
+// an existing entry is accepted only when it is a real directory (not a
+// symbolic link) owned by the current user with no access for others.
+// Returns an empty path when no such directory can be had.
+std::filesystem::path ReducedLevelDirectory();
+
+// Full path of level index 0..3 (x2..x16) inside ReducedLevelDirectory(), or an
+// empty path when the directory cannot be had.
+std::filesystem::path ReducedLevelPath(int level);
+
+// Removes the four level files (nothing happens for files that do not exist).
+void RemoveReducedLevels();
+
+// Computes the x2, x4, x8 and x16 levels of map by averaging 2 x 2 squares,
+// level from level, and writes each as a bottom-up BMP file. map is made
+// top-down and otherwise only read; mapBytes is not used. progress (may be
+// null) receives (T, done) before each level row, T = H2 + H2/4 + H2/8 + H2/2.
+// Returns 1 when the levels were computed, even if a file could not be
+// written; 0 when map is invalid or the work block cannot be allocated, in
+// which case no file is touched. Runs on the caller's thread, no cancellation.
+int BuildReducedLevels(unsigned char* map, std::size_t mapBytes, ProgressSink* progress);
