@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+
+// The private messages the document and its worker send to the view, the main
+// frame and its status bar. Each is a custom event carrying (message, wParam,
+// lParam), posted through a QPointer so that nothing is posted to a window
+// that no longer exists. Posting never waits.
+enum DocMessage : int {
+    WM_MAP_SHOWN = 0x472,       // (zoomed width, zoomed height): a new map is shown, or none
+    WM_MAP_OPEN_FAILED = 0x473, // 0 not an image, 1 out of memory, 2 document emptied
+    WM_MAP_CHANGED = 0x474,     // (zoomed width, zoomed height): map grew or changed
+    WM_MAP_REDRAW = 0x475,      // redraw, same size
+    WM_CAPTURE_NOT_PLACED = 0x476,
+    WM_PROGRESS = 0x477, // (total, done); done == total hides the bar
+    WM_PHASE = 0x478,    // (phase 1..11)
+    WM_INPLACE_EDIT = 0x479,     // (pane id, text): sent by the status bar's in-place edit
+    WM_MERGE_FAILED = 0x47a,     // located but merging failed
+    WM_CAPTURE_MOVED = 0x47b,    // found away from its expected place
+    WM_COMMAND_MESSAGE = 0x0111, // (command id, 0): a command posted to the main window
+};
+
+// Phases shown by the status bar while a job runs.
+enum DocPhase : int {
+    PHASE_FILE_READ = 1,
+    PHASE_MAP_OPEN = 2,
+    PHASE_ZOOM = 4,
+    PHASE_RECOMPUTE = 6,
+    PHASE_FUSION = 7,
+    PHASE_SEARCH = 8,
+    PHASE_CONVERSION = 9,
+    PHASE_UPDATE = 10,
+    PHASE_REDUCTION = 11,
+};
+
+class DocMessageEvent : public QEvent
+{
+public:
+    static QEvent::Type eventType()
+    {
+        static const int type = QEvent::registerEventType();
+        return static_cast<QEvent::Type>(type);
+    }
+
+    DocMessageEvent(int message, qintptr wParam, qintptr lParam)
+        : QEvent(eventType()), m_nMessage(message), m_wParam(wParam), m_lParam(lParam)
+    {
+    }
+
+    int message() const { return m_nMessage; }
+    qintptr wParam() const { return m_wParam; }
+    qintptr lParam() const { return m_lParam; }
+
+private:
+    int m_nMessage;
+    qintptr m_wParam;
+    qintptr m_lParam;
+};
+
+// Posts (message, wParam, lParam) to receiver when it still exists. Safe from
+// any thread; never waits.
+inline void PostDocMessage(const QPointer<QObject>& receiver, int message, qintptr wParam = 0,
+                           qintptr lParam = 0)
+{
+    if (QObject* target = receiver.data()) {
+        QCoreApplication::postEvent(target, new DocMessageEvent(message, wParam, lParam));
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the layers below the application need from the user: message boxes,
+// the numbered help messages and the save dialog. The application installs
+// the real implementation (message boxes, the help dialog, the file dialog
+// with preview); tests install one that records and answers. Called on the
+// user-interface thread only.
+class UserPrompts
+{
+public:
+    virtual ~UserPrompts() = default;
+
+    // Modal boxes with the titles "Erreur" (error icon), "Attention" and
+    // "Information".
+    virtual void Error(const QString& text) = 0;
+    virtual void Warning(const QString& text) = 0;
+    virtual void Information(const QString& text) = 0;
+    // "Confirmation" box with Yes and No; true for Yes.
+    virtual bool Confirm(const QString& text) = 0;
+
+    // Shows numbered help message n unless the user switched it off.
+    virtual void ShowHelpMessage(int n) = 0;
+
+    // Save dialog: returns the chosen path, or an empty string when cancelled.
+    // filters are "Description (*.ext)" entries; defaultSuffix has no dot.
+    virtual QString AskSavePath(const QString& title, const QString& initialPath,
+                                const QStringList& filters, const QString& defaultSuffix) = 0;
+};
+
+// The process-wide prompts; never null (a silent default answers No and
+// cancels until the application installs its own).
+UserPrompts& Prompts();
+void SetPrompts(UserPrompts* prompts);
