@@ -21,6 +21,19 @@ public:
     // "Confirmation" box with Yes and No; true for Yes.
     virtual bool Confirm(const QString& text) = 0;
 
+    // "Confirmation" box with Yes, No and Cancel, asked before a modified
+    // document is closed or replaced. The default keeps to Confirm (no Cancel).
+    enum class SaveChangesAnswer
+    {
+        Save,
+        Discard,
+        Cancel
+    };
+    virtual SaveChangesAnswer AskSaveChanges(const QString& text)
+    {
+        return Confirm(text) ? SaveChangesAnswer::Save : SaveChangesAnswer::Discard;
+    }
+
     // Shows numbered help message n unless the user switched it off.
     virtual void ShowHelpMessage(int n) = 0;
 

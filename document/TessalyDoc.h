@@ -1,0 +1,412 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include "document/Document.h"
+#include "document/ManualResetEvents.h"
+#include "document/ScaleRatio.h"
+#include "raster/EngineSignals.h"
+#include "raster/MapRaster.h"
+
+// The single map document: it owns the map raster being assembled, its
+// decoded image, the display bitmap painted by the view, the scale,
+// resolution and zoom, the capture target, the automatic-moving record, the
+// request queues and the worker thread that runs every long job.
+//
+// Threads and locks. Two threads touch a document: the user-interface thread
+// (every public operation unless its comment says otherwise) and the worker
+// started by the constructor. Requests go to the worker as queued records
+// plus a signalled event; results come back only as DocMessageEvents posted
+// to the view, the main frame and the status bar (document/DocMessages.h).
+// Eight sections guard the shared state:
+//   csSettings      scales, resolution, zoom, map / display / image sizes, source path
+//   csImage         the decoded map image and its flag
+//   csDisplay       the display bitmap and its flag (held by the view while painting)
+//   csRaster        the map raster and the last capture position
+//   csFormat        the display format bitmap and its flag
+//   csOpenQueue, csDisplayQueue, csCaptureQueue   the three request queues
+// They nest only as csImage > csSettings, csImage > csFormat,
+// csRaster > csImage > csSettings, csRaster > csSettings, csDisplay > csSettings.
+// A caller holding the display lock must not call anything that takes csImage.
+
+// Native handle of the capture target window; 0 is the whole screen.
+using TargetWindow = quint64;
+
+// A rectangle as (left, top, right, bottom), right and bottom excluded.
+struct DocRect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    friend bool operator==(const DocRect&, const DocRect&) = default;
+};
+
+// The automatic-moving record. Screen positions are in the normalized
+// absolute coordinates of mouse input (0..65535 over the primary screen);
+// the hint is in map pixels. Owned and used by the user-interface thread
+// only (automatic moving runs on the view's timer).
+struct AutoMoveState
+{
+    int m_nUpLimit = 0;
+    int m_nLeftLimit = 0;
+    int m_nRightLimit = 0;
+    int m_nDownLimit = 0;
+    int m_nDelay = 0; // seconds between steps
+    int m_nOffsetX = 0;
+    int m_nOffsetY = 0;
+    int m_nAreaW = 0;
+    int m_nAreaH = 0;
+    int m_nDirX = 1;
+    QPoint m_ptTop;
+    QPoint m_ptLeft;
+    QPoint m_ptRight;
+    QPoint m_ptBottom;
+    int m_nHintX = 0; // expected displacement of the next capture, px
+    int m_nHintY = 0;
+    bool m_bLeftDone = false;
+    bool m_bUpDone = false;
+};
+
+// The screen's pixel format as a 1 x 1 image: what the view hands to
+// ReplaceDisplayFormat / SetDisplayFormat. 32-bit screens (and the offscreen
+// platform) give Format_RGB32, 16-bit ones Format_RGB16. Needs a
+// QGuiApplication; user-interface thread.
+QImage CreateScreenFormatBitmap();
+
+class CTessalyDoc : public CDocument
+{
+    Q_OBJECT
+
+public:
+    // A queued request: an open (a file path) or a capture (an in-memory
+    // 24-bit BMP file image with its expected displacement).
+    struct MapOpenStruct
+    {
+        QString strPath;       // file path; empty for a capture
+        std::size_t nSize = 0; // byte size of pData
+        RasterPtr pData;       // owned capture image, or null for a file request
+        int nHintX = 0;        // expected displacement from the previous capture, px
+        int nHintY = 0;
+    };
+
+    // The only values the zoom factor takes, in increasing order.
+    static constexpr std::array<double, 18> kZoomLadder = {
+        0.01, 0.02, 0.03, 0.05, 0.07, 0.1, 0.15, 0.2, 0.3, 0.5, 0.7, 1, 1.5, 2, 3, 5, 7, 10};
+    // m_ptLastPos when the last capture could not be located.
+    static constexpr int kUnknownPos = 2147483647;
+
+    // Reads the scale from the settings ("MapSettings"), sets Qt's image
+    // allocation limit from the machine's memory (once per process) and
+    // starts the worker thread.
+    explicit CTessalyDoc(QObject* parent = nullptr);
+    // Ends the worker (signalling the quit event if OnCloseDocument did not)
+    // and waits for it, then frees everything.
+    ~CTessalyDoc() override;
+
+    // ---- Receivers of the posted messages (set by the application) ----
+    // The view receives 0x472..0x476, 0x47a, 0x47b and WM_AUTOMOVE_STOPPED;
+    // the main frame receives WM_COMMAND_MESSAGE (32792); the status bar
+    // receives 0x477 progress and 0x478 phase. Guarded by their own lock, so
+    // they may be changed while the worker runs; a destroyed receiver is
+    // simply skipped.
+    void SetView(QObject* view);
+    void SetMainFrame(QObject* mainFrame);
+    void SetStatusBar(QObject* statusBar);
+
+    // ---- Document overrides ----
+    // Base behaviour, title "Quarvel", ResetMap(false).
+    bool OnNewDocument() override;
+    // ResetMap(false); sends 0x472 (0, 0) to the view; queues the open
+    // request and signals the open event. Returns true at once: the outcome
+    // arrives as 0x472 (opened) or 0x473 (0 not an image, 1 out of memory,
+    // 2 stopped).
+    bool OnOpenDocument(const QString& path) override;
+    // Saves by extension, ignoring case: ".png" PNG, ".jpg"/".jpeg" JPEG
+    // (quality 75, EXIF Software "Quarvel Tessaly"), anything else the map
+    // raster as a bottom-up 24-bit BMP. Writes a temporary file beside path
+    // and renames it over path only when complete, so a failure leaves the
+    // previous file untouched; failures show "Une erreur est survenue lors de
+    // l'enregistrement de la carte" and keep the modified flag. Takes csImage
+    // (PNG, JPEG) or csRaster (BMP), so it waits for a running search.
+    bool OnSaveDocument(const QString& path) override;
+    // Signals the quit event and waits for the worker to end, ResetMap(false),
+    // sends 0x472 (0, 0) to the view, clears the modified flag. The document
+    // runs no further jobs afterwards.
+    void OnCloseDocument() override;
+
+    // ---- Commands of the document ----
+    // Save (57603), Save as (57604), "Enregistrer au format PNG..." (32789),
+    // "Enregistrer au format JPEG..." (32810). Each asks for a name through
+    // Prompts().AskSavePath when needed and then sets the title from the path.
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnFileSavePng();
+    void OnFileSaveJpeg();
+    // Runs the handler of one of the commands above (and 32811, Stop:
+    // RequestStop plus StopAutoMove); false when id is not the document's.
+    bool OnCmdMsg(int id);
+
+    // Sets the title from the current path by the title rule.
+    void UpdateTitle();
+    // Title rule: "Carte non enregistrée" for an empty path, otherwise the
+    // part after the last '/' (or, without one, after the last '\'); the
+    // whole path when there is no separator or it is the last character.
+    static QString TitleFromPath(const QString& path);
+
+    // ---- Map state ----
+    // Frees the display bitmap and the decoded image; unless keepSettings,
+    // also signals the cancel event, resets zoom, resolution, sizes, scales
+    // (from the settings), paths and flags, frees the raster and posts 0x473
+    // (2) to the view (unless the document is closing).
+    void ResetMap(bool keepSettings);
+
+    int GetMapWidth() const;  // csSettings
+    int GetMapHeight() const; // csSettings
+    // (trunc(zoom x map width + 0.5), trunc(zoom x map height + 0.5)); csSettings.
+    QSize GetZoomedSize() const;
+    // (trunc(x x zoom + 0.5), trunc(y x zoom + 0.5)); csSettings.
+    QPoint ToZoomed(int x, int y) const;
+    unsigned GetDisplayWidth() const;  // csSettings
+    unsigned GetDisplayHeight() const; // csSettings
+
+    // Takes csDisplay and returns the display bitmap, or returns null (and
+    // takes nothing) when there is no valid image or display bitmap. A
+    // non-null result must be released with UnlockDisplayBitmap().
+    const QImage* LockDisplayBitmap() const;
+    void UnlockDisplayBitmap() const;
+    // Takes csImage and returns the decoded map image (null when there is
+    // none); always release with UnlockImage(). The image is Format_BGR888
+    // and carries the map's resolution in its dots-per-metre fields.
+    const QImage* LockImage() const;
+    void UnlockImage() const;
+
+    bool IsImageValid() const { return m_bImageValid.load(); }
+    bool IsDisplayValid() const { return m_bDisplayValid.load(); }
+    bool IsFormatValid() const { return m_bFormatValid.load(); }
+    bool IsMapShown() const { return m_bMapShown.load(); }
+    bool IsMapStarted() const { return m_bMapStarted.load(); }
+    bool IsReducedDisplay() const { return m_bReducedDisplay.load(); }
+    // True while the open, edit (capture batch, crop, erase) or display job runs.
+    bool IsWorkerBusy() const;
+    bool IsOpenBusy() const { return m_bOpenBusy.load(); }
+    bool IsEditBusy() const { return m_bEditBusy.load(); }
+    bool IsDisplayBusy() const { return m_bDisplayBusy.load(); }
+
+    // ---- Display format ----
+    // Stores the display format bitmap as it is (csFormat), clearing the
+    // display flag first; a null image clears the format.
+    void ReplaceDisplayFormat(const QImage& format);
+    // Keeps the current format when the new one has the same bits per pixel;
+    // otherwise replaces it and calls RequestDisplay().
+    void SetDisplayFormat(const QImage& format);
+    // Queues a display rebuild (code 4, csDisplayQueue), resets the cancel
+    // event and signals the display event.
+    void RequestDisplay();
+
+    // ---- Zoom ----
+    double GetZoom() const; // csSettings
+    // Step one rung of kZoomLadder up / down (a factor off the ladder stays);
+    // ZoomIn stops at 3 while the display is reduced, at 10 otherwise.
+    // Return the new zoomed size. csSettings.
+    QSize ZoomIn();
+    QSize ZoomOut();
+
+    // ---- Scale and resolution ----
+    double GetResolution() const; // csSettings; 0 until a map image sets it
+    ScaleRatio GetScale() const;  // csSettings
+    // Ignored unless a map is shown; reduces the fraction; ignored when a
+    // term is 0; stores it as the scale and the print scale; when it changed,
+    // writes "MapSettings/LastScaleNumerator" and "LastScaleDenominator" and
+    // asks the views to update. csSettings.
+    void SetScale(int numerator, int denominator);
+    // Ignored unless a map is shown and dpi > 0.5; stores it; writes
+    // trunc(dpi x 100 / 2.54) into the raster's two pixels-per-metre fields
+    // (csRaster) and into the decoded image (csImage); when it changed,
+    // writes "MapSettings/LastDPI" = trunc(dpi), sets the modified flag and
+    // asks the views to update.
+    void SetResolution(double dpi);
+    ScaleRatio GetPrintScale() const;                   // csSettings
+    void SetPrintScale(int numerator, int denominator); // reduced; csSettings
+
+    // ---- Edits (view tools) ----
+    // Crops the map raster in place to rect (csRaster); on success resets the
+    // cancel event and signals the edit event, whose job rebuilds the image
+    // and the display and posts 0x474. A failed crop does nothing.
+    void CropMap(const DocRect& rect);
+    // Paints rect white (a white patch fused into the map, csRaster); on
+    // success as CropMap.
+    void EraseZone(const DocRect& rect);
+
+    // Stop: signals the cancel event; the running job ends at its next poll.
+    void RequestStop();
+
+    // ---- Capture ----
+    // The target chosen by the capture configuration: window (0 = whole
+    // screen) and capture area relative to its top-left corner.
+    void SetCaptureTarget(TargetWindow window, const DocRect& area);
+    TargetWindow GetTargetWindow() const { return m_hTargetWnd; }
+    const DocRect& GetCaptureRect() const { return m_rcCapture; }
+    int GetCaptureWidth() const { return m_rcCapture.Width(); }
+    int GetCaptureHeight() const { return m_rcCapture.Height(); }
+
+    // Takes a grab of the target (a top-down capture image, width a multiple
+    // of 4), cuts the capture area out of it and queues it with the
+    // automatic-moving hint while automatic moving runs, else (0, 0).
+    // Returns false (and drops the grab, silently) when the area cannot be
+    // cut out of it.
+    bool QueueCapture(RasterPtr grab);
+    // Queues an already cut capture: the first capture of a map goes to the
+    // open queue and becomes the map as it is (0x472); later ones go to the
+    // capture queue with their expected displacement (hintX, hintY) from the
+    // previous capture, in map pixels. csOpenQueue / csCaptureQueue.
+    void QueueCaptureImage(RasterPtr image, int hintX, int hintY);
+    // Where the last capture lies in the map; (kUnknownPos, kUnknownPos)
+    // after a failed search. csRaster (waits for a running search).
+    QPoint GetLastPos() const;
+
+    // ---- Automatic moving ----
+    AutoMoveState& AutoMove() { return m_autoMove; }
+    const AutoMoveState& AutoMove() const { return m_autoMove; }
+    bool IsAutoMove() const { return m_bAutoMove.load(); }
+    void SetAutoMove(bool running) { m_bAutoMove.store(running); }
+    // Ends automatic moving: clears the running flag and the delay. The view
+    // also kills its timer 42005 and brings the main window back.
+    void StopAutoMove();
+    bool IsAutoMoveStep() const { return m_bAutoMoveStep; }
+    void SetAutoMoveStep(bool inStep) { m_bAutoMoveStep = inStep; }
+
+    // ---- Memory ----
+    // Bytes the display bitmap may take; larger builds fall back to 1/2 ..
+    // 1/16. 0 restores the default, a share of the machine's memory. Any
+    // thread; read at the start of each display build.
+    void SetDisplayMemoryBudget(std::int64_t bytes);
+    // Largest decoded image accepted, in bytes (Qt's image reader limit and
+    // the check on BMP files used as rasters). Files declaring more are
+    // refused with the open error. Set at the first document construction
+    // from the machine's memory; 0 restores that default. Any thread.
+    static void SetImageMemoryLimit(std::int64_t bytes);
+    static std::int64_t ImageMemoryLimit();
+
+private:
+    enum EventIndex : int
+    {
+        evQuit,
+        evOpen,
+        evDisplay,
+        evEdit,
+        evCapture,
+        evCancel,
+        kEventCount
+    };
+
+    class StatusProgress;
+
+    // Worker thread.
+    void WorkerMain();
+    void OpenJob();
+    void DisplayJob();
+    void EditJob();
+    void CaptureJob();
+    bool TakeOpenRequest();
+    bool AddOneCapture(bool rebuildLevels);
+    bool LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuildLevels);
+    bool RasterFromImage();
+    bool BuildDisplayBitmap(bool withDisplayEvent);
+    bool DrawDisplay(QImage& target, int factor, bool withDisplayEvent);
+    void StopAutoMoveFromWorker();
+    bool AnySignalled(std::initializer_list<int> indices) const;
+
+    // Messages.
+    void PostToView(int message, qintptr wParam = 0, qintptr lParam = 0) const;
+    void SendToView(int message, qintptr wParam, qintptr lParam) const;
+    void PostCommand(int commandId) const;
+    void PostPhase(int phase) const;
+    void PostProgress(int total, int done) const;
+
+    bool SaveImageFile(const QString& path, bool jpeg);
+    bool SaveRasterFile(const QString& path);
+    QString AskExportPath(const QString& filter, const QString& suffix);
+    std::int64_t DisplayBudget() const;
+
+    // Print scale, capture target, automatic moving (user-interface thread).
+    int m_nPrintScaleNum = 1; // csSettings
+    int m_nPrintScaleDen = 25000;
+    TargetWindow m_hTargetWnd = 0;
+    DocRect m_rcCapture;
+    std::atomic<bool> m_bReducedDisplay{false};
+    std::atomic<bool> m_bAutoMove{false};
+    bool m_bAutoMoveStep = false;
+    AutoMoveState m_autoMove;
+
+    double m_dZoom = 1.0;       // csSettings
+    RasterPtr m_pRaster;        // csRaster
+    QImage m_image;             // csImage
+    unsigned m_nImageWidth = 0; // csImage
+    unsigned m_nImageHeight = 0;
+    int m_nMapWidth = 0; // csSettings
+    int m_nMapHeight = 0;
+    unsigned m_nDisplayWidth = 0; // csSettings
+    unsigned m_nDisplayHeight = 0;
+    QImage m_displayBitmap;  // csDisplay
+    double m_dDpi = 0;       // csSettings
+    int m_nScaleDen = 25000; // csSettings
+    int m_nScaleNum = 1;
+    QString m_strSourcePath; // csSettings
+    QImage m_formatBitmap;   // csFormat
+    std::atomic<bool> m_bMapStarted{false};
+    std::atomic<bool> m_bImageValid{false};
+    std::atomic<bool> m_bMapShown{false};
+    std::atomic<bool> m_bDisplayValid{false};
+    std::atomic<bool> m_bFormatValid{false};
+
+    mutable std::mutex csSettings;
+    mutable std::mutex csImage;
+    mutable std::mutex csDisplay;
+    mutable std::recursive_mutex csRaster;
+    mutable std::mutex csFormat;
+    mutable std::mutex csOpenQueue;
+    mutable std::mutex csDisplayQueue;
+    mutable std::mutex csCaptureQueue;
+
+    ManualResetEvents m_events{kEventCount};
+
+    std::atomic<bool> m_bWorkerAlive{false};
+    std::atomic<bool> m_bOpenBusy{false};
+    std::atomic<bool> m_bDisplayBusy{false};
+    std::atomic<bool> m_bEditBusy{false};
+
+    std::deque<MapOpenStruct> m_aOpenQueue;    // csOpenQueue
+    std::deque<MapOpenStruct> m_aCaptureQueue; // csCaptureQueue
+    std::vector<int> m_aDisplayQueue;          // csDisplayQueue
+    QPoint m_ptLastPos{0, 0};                  // csRaster
+
+    std::atomic<std::int64_t> m_nDisplayBudget{0};
+    int m_nBatchCount = 0; // worker only
+
+    mutable std::mutex m_csReceivers;
+    QPointer<QObject> m_pView;
+    QPointer<QObject> m_pMainFrame;
+    QPointer<QObject> m_pStatusBar;
+    std::unique_ptr<StatusProgress> m_pProgress;
+
+    std::thread m_worker;
+};
