@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineSignals.h"
+#include "raster/EngineSignals.h"
 
 // Locating a capture in the map by exact equality of 100 x 100 blocks.
 

@@ -50,6 +50,11 @@ std::uint32_t RasterFileSize(const unsigned char* raster);
 unsigned char* RasterPixels(unsigned char* raster);
 const unsigned char* RasterPixels(const unsigned char* raster);
 
+// Start of stored row index (0 = first row in the block, whatever the row
+// order) of a valid raster. For a top-down raster it is picture row index.
+unsigned char* RasterStoredRow(unsigned char* raster, int index);
+const unsigned char* RasterStoredRow(const unsigned char* raster, int index);
+
 // Pixels per metre for a resolution in dots per inch: trunc(dpi x 100 / 2.54).
 std::int32_t DpiToPelsPerMeter(double dpi);
 
@@ -79,10 +84,15 @@ std::size_t RasterByteSize(std::int64_t width, std::int64_t rows, std::size_t sp
 int CreateRaster(int width, int rows, std::int32_t pelsPerMeter, unsigned char fill,
                  unsigned char** out);
 
-// True when raster is not null, starts with "BM" and has 24 bits per pixel.
+// True when raster is not null, starts with "BM" and has 24 bits per pixel,
+// and its header describes a geometry whose sizes can be represented: width
+// >= 0, a height field other than INT32_MIN, a stride that fits an int and
+// 54 + stride x rows within the 32-bit file size field. The last conditions
+// keep every offset computed from the header free of overflow.
 bool IsRaster24(const unsigned char* raster);
 
-// (width x 3 + 3) / 4 x 4.
+// (width x 3 + 3) / 4 x 4, or 0 for a negative width or one whose stride does
+// not fit an int.
 int RasterStride(int width);
 
 // Reverses the row order in place and negates the height field. Returns 0 when
@@ -108,5 +118,4 @@ int CropInPlace(unsigned char* raster, int left, int top, int right, int bottom)
 // 1 when the w x h rectangle at (ax, ay) in a is byte for byte equal to the one
 // at (bx, by) in b. Both rasters are first made top-down. 0 when a raster is
 // invalid or a rectangle does not fit.
-int RegionsEqual(unsigned char* a, unsigned char* b, int ax, int ay, int bx, int by, int w,
-                 int h);
+int RegionsEqual(unsigned char* a, unsigned char* b, int ax, int ay, int bx, int by, int w, int h);

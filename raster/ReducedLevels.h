@@ -4,21 +4,23 @@
 #include <filesystem>
 #include <string>
 
-#include "EngineSignals.h"
+#include "raster/EngineSignals.h"
 
 // The four reduced copies of the map kept on disk (halved 1 to 4 times), used
 // to display maps too large for a full-size display bitmap.
 
 // The file names of the levels x2, x4, x8 and x16, in that order.
-inline constexpr const char* kReducedLevelFileNames[4] = {
-    "Tessaly_x2.tmp", "Tessaly_x4.tmp", "Tessaly_x8.tmp", "Tessaly_x16.tmp"};
+inline constexpr const char* kReducedLevelFileNames[4] = {"Tessaly_x2.tmp", "Tessaly_x4.tmp",
+                                                          "Tessaly_x8.tmp", "Tessaly_x16.tmp"};
 
 // The private per-user directory that holds the level files:
-// $XDG_RUNTIME_DIR/tessaly when XDG_RUNTIME_DIR is set, otherwise
-// $TMPDIR (or /tmp)/tessaly-<uid>. It is created with mode 0700 when missing;
-// an existing entry is accepted only when it is a real directory (not a
-// symbolic link) owned by the current user with no access for others.
-// Returns an empty path when no such directory can be had.
+// $XDG_RUNTIME_DIR/tessaly when XDG_RUNTIME_DIR is set (to an absolute path)
+// and that directory can be had, otherwise $TMPDIR (or /tmp)/tessaly-<uid>.
+// It is created with mode 0700 when missing; an existing entry is accepted
+// only when it is a real directory (its last component is never followed as a
+// symbolic link) owned by the current user with no access for others. The
+// level files inside it are opened without following links, mode 0600.
+// Returns an empty path when no such directory can be had. Any thread.
 std::filesystem::path ReducedLevelDirectory();
 
 // Full path of level index 0..3 (x2..x16) inside ReducedLevelDirectory(), or an

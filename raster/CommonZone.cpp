@@ -1,0 +1,455 @@
+#include "raster/CommonZone.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "raster/MapRaster.h"
+
+namespace {
+
+constexpr int kHalf = 50;   // a block spans centre - 50 to centre + 49
+constexpr int kBlock = 100; // block side, and the spacing of the block grid
+constexpr int kUniformTolerance = 20;
+
+bool BlockFits(int width, int rows, int x, int y)
+{
+    return x - kHalf >= 0 && y - kHalf >= 0 && x + kHalf <= width && y + kHalf <= rows;
+}
+
+// A top-down raster seen as rows of pixels.
+struct Image
+{
+    explicit Image(const unsigned char* raster)
+        : pixels(RasterPixels(raster)),
+          stride(static_cast<std::size_t>(RasterStride(RasterWidth(raster)))),
+          width(RasterWidth(raster)), rows(RasterRows(raster))
+    {
+    }
+    const unsigned char* Row(int y) const { return pixels + static_cast<std::size_t>(y) * stride; }
+    const unsigned char* Pixel(int x, int y) const
+    {
+        return Row(y) + 3 * static_cast<std::size_t>(x);
+    }
+
+    const unsigned char* pixels;
+    std::size_t stride;
+    int width;
+    int rows;
+};
+
+bool SamePixel(const unsigned char* a, const unsigned char* b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+bool BlocksEqual(const Image& map, int k, int j, const Image& capture, int x, int y)
+{
+    for (int r = -kHalf; r < kHalf; ++r) {
+        if (std::memcmp(map.Pixel(k - kHalf, j + r), capture.Pixel(x - kHalf, y + r), 3 * kBlock) !=
+            0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when some pixel of the block differs from its top-left pixel by more
+// than the tolerance in one of its bytes.
+bool BlockTextured(const Image& image, int x, int y)
+{
+    const unsigned char* origin = image.Pixel(x - kHalf, y - kHalf);
+    for (int r = -kHalf; r < kHalf; ++r) {
+        const unsigned char* p = image.Pixel(x - kHalf, y + r);
+        for (int i = 0; i < 3 * kBlock; ++i) {
+            const int difference = p[i] - origin[i % 3];
+            if (difference > kUniformTolerance || difference < -kUniformTolerance) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int EdgeSum(const Image& edges, int x, int y)
+{
+    if (!BlockFits(edges.width, edges.rows, x, y)) {
+        return 0;
+    }
+    int sum = 0;
+    for (int r = -kHalf; r < kHalf; ++r) {
+        const unsigned char* p = edges.Pixel(x - kHalf, y + r);
+        for (int i = 0; i < kBlock; ++i) {
+            sum += p[3 * i + 1];
+        }
+    }
+    return sum;
+}
+
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef signed char Mask16 __attribute__((vector_size(16)));
+
+Bytes16 Load16(const unsigned char* p)
+{
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool AnySet(Mask16 m)
+{
+    std::uint64_t halves[2];
+    std::memcpy(halves, &m, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// Finds the pixels of one colour in map rows, 16 pixels (48 bytes) at a time:
+// a chunk is looked at pixel by pixel only when some pixel of it matches. The
+// chunk test compares each byte with the colour laid out with period 3, ANDs
+// the results of three consecutive bytes and keeps those that start a pixel.
+class PixelFinder
+{
+public:
+    explicit PixelFinder(const unsigned char* colour)
+    {
+        std::memcpy(m_colour, colour, 3);
+        for (int v = 0; v < 3; ++v) {
+            for (int i = 0; i < 16; ++i) {
+                const int position = 16 * v + i;
+                m_first[v][i] = colour[position % 3];
+                m_second[v][i] = colour[(position + 1) % 3];
+                m_third[v][i] = colour[(position + 2) % 3];
+                m_start[v][i] = position % 3 == 0 ? -1 : 0;
+            }
+        }
+    }
+
+    // The first k in [k, end) whose pixel has the colour, or end. The chunk
+    // test reads 2 bytes past a chunk, so the row must hold at least one more
+    // pixel after pixel end - 1 (the search leaves 50).
+    int Next(const unsigned char* row, int k, int end) const
+    {
+        for (; k + 16 <= end; k += 16) {
+            const unsigned char* p = row + 3 * static_cast<std::size_t>(k);
+            Mask16 found = {};
+            for (int v = 0; v < 3; ++v) {
+                const unsigned char* q = p + 16 * v;
+                found |= (Load16(q) == m_first[v]) & (Load16(q + 1) == m_second[v]) &
+                         (Load16(q + 2) == m_third[v]) & m_start[v];
+            }
+            if (AnySet(found)) {
+                break;
+            }
+        }
+        for (; k < end; ++k) {
+            if (SamePixel(row + 3 * static_cast<std::size_t>(k), m_colour)) {
+                return k;
+            }
+        }
+        return end;
+    }
+
+private:
+    unsigned char m_colour[3];
+    Bytes16 m_first[3];
+    Bytes16 m_second[3];
+    Bytes16 m_third[3];
+    Mask16 m_start[3];
+};
+
+struct Offset
+{
+    int dx;
+    int dy;
+    bool operator==(const Offset&) const = default;
+};
+
+struct Candidates
+{
+    Offset entries[2];
+    int count = 0;
+};
+
+enum class BlockOutcome
+{
+    NextBlock,
+    StopSearch
+};
+
+// Scans every map position whose block fits for the capture block centred at
+// (x, y), updating the candidates by the search's rules.
+BlockOutcome ScanMapForBlock(const Image& map, const Image& capture, int x, int y,
+                             Candidates& candidates)
+{
+    const unsigned char* centre = capture.Pixel(x, y);
+    const PixelFinder finder(centre);
+
+    // Positions whose centre matches are first checked at one pixel of the
+    // block that differs from the centre, which rejects most of them at once
+    // (in a white area, say) before the rows are compared.
+    int probeX = 0;
+    int probeY = 0;
+    bool haveProbe = false;
+    for (int r = -kHalf; r < kHalf && !haveProbe; ++r) {
+        for (int c = -kHalf; c < kHalf; ++c) {
+            if (!SamePixel(capture.Pixel(x + c, y + r), centre)) {
+                probeX = c;
+                probeY = r;
+                haveProbe = true;
+                break;
+            }
+        }
+    }
+    const unsigned char* probe = capture.Pixel(x + probeX, y + probeY);
+
+    int textured = -1; // a property of the capture block, computed once
+    const int end = map.width - kHalf;
+    for (int j = kHalf; j < map.rows - kHalf; ++j) {
+        const unsigned char* row = map.Row(j);
+        for (int k = finder.Next(row, kHalf, end); k < end; k = finder.Next(row, k + 1, end)) {
+            if (candidates.count >= 2) {
+                return BlockOutcome::StopSearch;
+            }
+            if (haveProbe && !SamePixel(map.Pixel(k + probeX, j + probeY), probe)) {
+                continue;
+            }
+            if (!BlocksEqual(map, k, j, capture, x, y)) {
+                continue;
+            }
+            if (textured < 0) {
+                textured = BlockTextured(capture, x, y) ? 1 : 0;
+            }
+            if (textured == 0) {
+                return BlockOutcome::NextBlock;
+            }
+            const Offset candidate{k - x, j - y};
+            if (candidates.count == 1 && candidates.entries[0] == candidate) {
+                return BlockOutcome::StopSearch;
+            }
+            candidates.entries[candidates.count++] = candidate;
+        }
+    }
+    return BlockOutcome::NextBlock;
+}
+
+bool FitsInt(std::int64_t value)
+{
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+
+} // namespace
+
+int BuildEdgeMap(const unsigned char* capture, unsigned char** out)
+{
+    if (!IsRaster24(capture) || out == nullptr || RasterHeightField(capture) > 0) {
+        return 0;
+    }
+    const Image image(capture);
+    const std::size_t bytes = RasterByteSize(image.width, image.rows);
+    RasterPtr edges(AllocateRaster(bytes));
+    std::memcpy(edges.get(), capture, kRasterHeaderSize);
+    std::memset(RasterPixels(edges.get()), 0, bytes - kRasterHeaderSize);
+    unsigned char* edgePixels = RasterPixels(edges.get());
+    for (int y = 1; y + 1 < image.rows; ++y) {
+        // Green bytes of the three rows around y.
+        const unsigned char* up = image.Row(y - 1) + 1;
+        const unsigned char* mid = image.Row(y) + 1;
+        const unsigned char* down = image.Row(y + 1) + 1;
+        unsigned char* edgeRow = edgePixels + static_cast<std::size_t>(y) * image.stride + 1;
+        for (int x = 1; x + 1 < image.width; ++x) {
+            const std::size_t l = 3 * static_cast<std::size_t>(x - 1);
+            const std::size_t c = l + 3;
+            const std::size_t r = c + 3;
+            const int north =
+                5 * (up[l] + up[c] + up[r]) - 3 * (mid[l] + mid[r] + down[l] + down[c] + down[r]);
+            const int east =
+                5 * (up[r] + mid[r] + down[r]) - 3 * (up[l] + up[c] + mid[l] + down[l] + down[c]);
+            const int squares = north * north + east * east;
+            const int length = static_cast<int>(static_cast<float>(std::sqrt(squares)));
+            const int edge = length / 5;
+            edgeRow[c] = static_cast<unsigned char>(edge < 255 ? edge : 255);
+        }
+    }
+    *out = edges.release();
+    return 1;
+}
+
+int BlockEdgeSum(const unsigned char* edgeMap, int x, int y)
+{
+    if (!IsRaster24(edgeMap)) {
+        return 0;
+    }
+    return EdgeSum(Image(edgeMap), x, y);
+}
+
+int CompareBlocks(const unsigned char* map, const unsigned char* capture, int k, int j, int x,
+                  int y)
+{
+    if (!IsRaster24(map) || !IsRaster24(capture)) {
+        return 0;
+    }
+    const Image mapImage(map);
+    const Image captureImage(capture);
+    if (!BlockFits(mapImage.width, mapImage.rows, k, j) ||
+        !BlockFits(captureImage.width, captureImage.rows, x, y)) {
+        return 0;
+    }
+    if (!BlocksEqual(mapImage, k, j, captureImage, x, y)) {
+        return 0;
+    }
+    return BlockTextured(captureImage, x, y) ? 1 : 2;
+}
+
+int FindCommonZone(unsigned char* map, unsigned char* capture, int* outOffset,
+                   ProgressSink* progress, const PollableEvent* const* events, int eventCount)
+{
+    if (!IsRaster24(map) || !IsRaster24(capture) || outOffset == nullptr) {
+        return 0;
+    }
+    MakeTopDown(map);
+    MakeTopDown(capture);
+    const Image mapImage(map);
+    const Image captureImage(capture);
+    const int wc = captureImage.width;
+    const int hc = captureImage.rows;
+    // Without a single block nothing can score.
+    if (wc <= kBlock || hc <= kBlock) {
+        return 0;
+    }
+
+    // Block scores in scan order: rows of centres from the bottom up, each
+    // from right to left.
+    std::vector<int> scores;
+    int best = 0;
+    {
+        unsigned char* edgeMap = nullptr;
+        BuildEdgeMap(capture, &edgeMap);
+        const RasterPtr edges(edgeMap);
+        const Image edgeImage(edgeMap);
+        for (int y = hc - kHalf - 1; y >= kHalf; y -= kBlock) {
+            for (int x = wc - kHalf - 1; x >= kHalf; x -= kBlock) {
+                scores.push_back(EdgeSum(edgeImage, x, y));
+                best = scores.back() > best ? scores.back() : best;
+            }
+        }
+    }
+    if (best == 0) {
+        return 0;
+    }
+    const int threshold = best >= 256 ? best / 128 : 1;
+
+    Candidates candidates;
+    const int total = (hc - kBlock - 1) / kBlock;
+    const std::size_t blocksPerRow = static_cast<std::size_t>((wc - kBlock - 1) / kBlock + 1);
+    bool stopped = false;
+    for (int y = hc - kHalf - 1, i = 0; y >= kHalf && !stopped; y -= kBlock, ++i) {
+        if (progress != nullptr) {
+            progress->PostProgress(total, i);
+        }
+        std::size_t block = static_cast<std::size_t>(i) * blocksPerRow;
+        for (int x = wc - kHalf - 1; x >= kHalf; x -= kBlock, ++block) {
+            if (eventCount > 0 && AnyEventSignalled(events, eventCount)) {
+                // Cancelled: forget what was found and leave the row; the
+                // next rows find the events still signalled.
+                candidates.count = 0;
+                break;
+            }
+            if (scores[block] < threshold) {
+                continue;
+            }
+            if (ScanMapForBlock(mapImage, captureImage, x, y, candidates) ==
+                BlockOutcome::StopSearch) {
+                stopped = true;
+                break;
+            }
+        }
+    }
+
+    if (candidates.count != 1) {
+        return 0;
+    }
+    outOffset[0] = candidates.entries[0].dx;
+    outOffset[1] = candidates.entries[0].dy;
+    return 1;
+}
+
+int FindCommonZoneNear(unsigned char* map, unsigned char* capture, int lastX, int lastY, int moveX,
+                       int moveY, int* outOffset, ProgressSink* progress,
+                       const PollableEvent* const* events, int eventCount)
+{
+    if (!IsRaster24(map) || !IsRaster24(capture) || outOffset == nullptr) {
+        return 0;
+    }
+    MakeTopDown(map);
+    MakeTopDown(capture);
+    if (moveX == 0 && moveY == 0) {
+        outOffset[0] = lastX;
+        outOffset[1] = lastY;
+        return 1;
+    }
+    const std::int64_t wc = RasterWidth(capture);
+    const std::int64_t hc = RasterRows(capture);
+    const std::int64_t mx = moveX;
+    const std::int64_t my = moveY;
+    // A displacement of a whole capture or more leaves no overlap to check:
+    // the caller then searches the whole map.
+    if ((mx != 0 && (mx >= wc || -mx >= wc)) || (mx == 0 && (my >= hc || -my >= hc))) {
+        return 0;
+    }
+    const std::int64_t predictedX = lastX + mx;
+    const std::int64_t predictedY = lastY + my;
+    if (!FitsInt(predictedX) || !FitsInt(predictedY)) {
+        return 0;
+    }
+
+    // The overlap strip in the map, where the capture's part of it starts,
+    // and the size compared.
+    std::int64_t left = lastX;
+    std::int64_t top = lastY;
+    std::int64_t right = lastX + wc;
+    std::int64_t bottom = lastY + hc;
+    int captureX = 0;
+    int captureY = 0;
+    if (mx > 0) {
+        left += mx;
+    } else if (mx < 0) {
+        right += mx;
+        captureX = -moveX;
+    } else if (my > 0) {
+        top += my;
+    } else {
+        bottom += my;
+        captureY = -moveY;
+    }
+
+    unsigned char* stripBlock = nullptr;
+    if (!FitsInt(left) || !FitsInt(top) || !FitsInt(right) || !FitsInt(bottom) ||
+        !CropCopy(map, static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                  static_cast<int>(bottom), &stripBlock)) {
+        // The strip reaches past the map: the prediction is all there is.
+        outOffset[0] = static_cast<int>(predictedX);
+        outOffset[1] = static_cast<int>(predictedY);
+        return 1;
+    }
+    const RasterPtr strip(stripBlock);
+    if (RegionsEqual(strip.get(), capture, 0, 0, captureX, captureY, static_cast<int>(right - left),
+                     static_cast<int>(bottom - top))) {
+        outOffset[0] = static_cast<int>(predictedX);
+        outOffset[1] = static_cast<int>(predictedY);
+        return 1;
+    }
+    int found[2];
+    if (!FindCommonZone(strip.get(), capture, found, progress, events, eventCount)) {
+        return 0;
+    }
+    const std::int64_t x = found[0] + left;
+    const std::int64_t y = found[1] + top;
+    if (!FitsInt(x) || !FitsInt(y)) {
+        return 0;
+    }
+    outOffset[0] = static_cast<int>(x);
+    outOffset[1] = static_cast<int>(y);
+    return 1;
+}
