@@ -1,0 +1,73 @@
+#include "AppPrompts.h"
+
+#include <QMessageBox>
+
+#include "ExtendedFileDialog.h"
+#include "HelpMessages.h"
+
+namespace {
+
+int Box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    return box.exec();
+}
+
+} // namespace
+
+void AppPrompts::Error(const QString& text)
+{
+    Box(m_pParent, QMessageBox::Critical, QStringLiteral("Erreur"), text, QMessageBox::Ok);
+}
+
+void AppPrompts::Warning(const QString& text)
+{
+    Box(m_pParent, QMessageBox::Warning, QStringLiteral("Attention"), text, QMessageBox::Ok);
+}
+
+void AppPrompts::Information(const QString& text)
+{
+    Box(m_pParent, QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
+}
+
+bool AppPrompts::Confirm(const QString& text)
+{
+    return Box(m_pParent, QMessageBox::Question, QStringLiteral("Confirmation"), text,
+               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+UserPrompts::SaveChangesAnswer AppPrompts::AskSaveChanges(const QString& text)
+{
+    switch (Box(m_pParent, QMessageBox::Question, QStringLiteral("Confirmation"), text,
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return SaveChangesAnswer::Save;
+    case QMessageBox::No:
+        return SaveChangesAnswer::Discard;
+    default:
+        return SaveChangesAnswer::Cancel;
+    }
+}
+
+void AppPrompts::ShowHelpMessage(int n)
+{
+    ::ShowHelpMessage(n, m_pParent);
+}
+
+QString AppPrompts::AskSavePath(const QString& title, const QString& initialPath,
+                                const QStringList& filters, const QString& defaultSuffix)
+{
+    CExtendedPreviewFileDialog dialog(false, defaultSuffix, initialPath,
+                                      CExtendedFileDialog::kHideReadOnly |
+                                          CExtendedFileDialog::kOverwritePrompt,
+                                      QString(), m_pParent);
+    if (!title.isEmpty()) {
+        dialog.setWindowTitle(title);
+    }
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted) {
+        return QString();
+    }
+    return dialog.GetPathName();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+
+// The one routing table of the program's commands. Each command id may have a
+// handler and an update handler in each of four targets; a command goes to
+// the first target that handles it, in the framework's routing order (view,
+// document, frame, application), and its enabling and check mark come from
+// the first target with an update handler. A command that nobody handles is
+// disabled, so a menu entry whose work does not exist yet cannot be chosen.
+// User-interface thread only.
+class CommandRouter
+{
+public:
+    enum class Target
+    {
+        View,
+        Document,
+        Frame,
+        App,
+    };
+
+    // What an update handler decides for one command.
+    struct CommandState
+    {
+        bool bEnabled = true;
+        bool bChecked = false;
+    };
+
+    using Handler = std::function<void()>;
+    // Returns false when this target does not decide the state after all, so
+    // that the next target is asked.
+    using UpdateHandler = std::function<bool(CommandState&)>;
+
+    void SetHandler(Target target, int id, Handler handler);
+    void SetUpdateHandler(Target target, int id, UpdateHandler update);
+
+    // Runs the command; false when no target handles it.
+    bool Execute(int id) const;
+    bool IsHandled(int id) const;
+    // Enabled when handled and the first update handler (if any) agrees.
+    CommandState QueryState(int id) const;
+
+private:
+    struct Entry
+    {
+        std::array<Handler, 4> handlers;
+        std::array<UpdateHandler, 4> updates;
+    };
+    std::map<int, Entry> m_entries;
+};

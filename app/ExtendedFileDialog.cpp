@@ -1,0 +1,198 @@
+#include "ExtendedFileDialog.h"
+
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include "AppSettings.h"
+
+namespace {
+
+const QString kPreviewAllowedKey = QStringLiteral("WindowState/PreviewOpenDialog/PreviewAllowed");
+constexpr int kPreviewSide = 220;
+
+} // namespace
+
+CExtendedFileDialog::CExtendedFileDialog(bool bOpenFileDialog, const QString& defaultExt,
+                                         const QString& fileName, unsigned flags,
+                                         const QString& filter, QWidget* parent)
+    : QFileDialog(parent), m_bOpenFileDialog(bOpenFileDialog)
+{
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setSizeGripEnabled(true);
+    setAcceptMode(bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    if (bOpenFileDialog) {
+        setFileMode((flags & kFileMustExist) != 0 ? QFileDialog::ExistingFile
+                                                  : QFileDialog::AnyFile);
+    } else {
+        setFileMode(QFileDialog::AnyFile);
+        setOption(QFileDialog::DontConfirmOverwrite, (flags & kOverwritePrompt) == 0);
+    }
+    if (!defaultExt.isEmpty()) {
+        setDefaultSuffix(defaultExt);
+    }
+    const QStringList filters = NameFiltersFromText(filter);
+    if (!filters.isEmpty()) {
+        setNameFilters(filters);
+    }
+    if (!fileName.isEmpty()) {
+        const QFileInfo info(fileName);
+        if (info.isAbsolute()) {
+            setDirectory(info.absolutePath());
+        }
+        selectFile(info.fileName());
+    }
+}
+
+QStringList CExtendedFileDialog::NameFiltersFromText(const QString& filter)
+{
+    QStringList result;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString name = parts[i].trimmed();
+        if (name.isEmpty()) {
+            break;
+        }
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString trimmed = pattern.trimmed();
+            if (!trimmed.isEmpty()) {
+                patterns.append(trimmed == QLatin1String("*.*") ? QStringLiteral("*") : trimmed);
+            }
+        }
+        if (patterns.isEmpty()) {
+            patterns.append(QStringLiteral("*"));
+        }
+        result.append(QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' '))));
+    }
+    return result;
+}
+
+QString CExtendedFileDialog::GetPathName() const
+{
+    if (isVisible()) {
+        if (const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const QString name = edit->text().trimmed();
+            if (!name.isEmpty()) {
+                return QFileInfo(directory(), name).absoluteFilePath();
+            }
+        }
+    }
+    const QStringList files = selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+CPreviewArea::CPreviewArea(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Image"));
+    setFixedSize(kPreviewSide, kPreviewSide);
+}
+
+void CPreviewArea::SetImage(const QImage& image)
+{
+    m_image = image;
+    update();
+}
+
+QRect CPreviewArea::PictureRect() const
+{
+    if (m_image.isNull()) {
+        return QRect();
+    }
+    const double scale = std::min({static_cast<double>(width()) / m_image.width(),
+                                   static_cast<double>(height()) / m_image.height(), 1.0});
+    const int w = static_cast<int>(m_image.width() * scale);
+    const int h = static_cast<int>(m_image.height() * scale);
+    return QRect((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void CPreviewArea::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    const QRect target = PictureRect();
+    if (!target.isEmpty()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_image);
+    }
+}
+
+CExtendedPreviewFileDialog::CExtendedPreviewFileDialog(bool bOpenFileDialog,
+                                                       const QString& defaultExt,
+                                                       const QString& fileName, unsigned flags,
+                                                       const QString& filter, QWidget* parent)
+    : CExtendedFileDialog(bOpenFileDialog, defaultExt, fileName, flags, filter, parent)
+{
+    {
+        QSettings settings(kSettingsOrganization, kSettingsApplication);
+        m_bPreviewAllowed = settings.value(kPreviewAllowedKey, 1).toInt() != 0;
+    }
+
+    auto* panel = new QWidget(this);
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_pPreviewCheck = new QCheckBox(QStringLiteral("Aperçu :"), panel);
+    m_pPreviewCheck->setChecked(m_bPreviewAllowed);
+    m_pPreviewArea = new CPreviewArea(panel);
+    panelLayout->addWidget(m_pPreviewCheck);
+    panelLayout->addWidget(m_pPreviewArea);
+    panelLayout->addStretch(1);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        grid->addWidget(panel, 0, grid->columnCount(), grid->rowCount(), 1);
+    } else if (layout() != nullptr) {
+        layout()->addWidget(panel);
+    }
+
+    connect(this, &QFileDialog::currentChanged, this,
+            &CExtendedPreviewFileDialog::OnSelectionChanged);
+    connect(m_pPreviewCheck, &QCheckBox::toggled, this,
+            &CExtendedPreviewFileDialog::OnPreviewToggled);
+}
+
+void CExtendedPreviewFileDialog::OnSelectionChanged(const QString& path)
+{
+    m_strSelected = path;
+    if (m_bPreviewAllowed) {
+        LoadPreview(path);
+    }
+}
+
+void CExtendedPreviewFileDialog::OnPreviewToggled(bool checked)
+{
+    m_bPreviewAllowed = checked;
+    {
+        QSettings settings(kSettingsOrganization, kSettingsApplication);
+        settings.setValue(kPreviewAllowedKey, checked ? 1 : 0);
+    }
+    if (checked) {
+        LoadPreview(m_strSelected.isEmpty() ? GetPathName() : m_strSelected);
+    } else {
+        m_pPreviewArea->SetImage(QImage());
+    }
+}
+
+void CExtendedPreviewFileDialog::LoadPreview(const QString& path)
+{
+    const QFileInfo info(path);
+    QImage image;
+    if (!path.isEmpty() && info.isFile() && info.isReadable()) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        // A large map is decoded straight to the size it is shown at, where
+        // the format allows it.
+        const QSize size = reader.size();
+        const QSize area = m_pPreviewArea->size();
+        if (size.isValid() && (size.width() > area.width() || size.height() > area.height())) {
+            reader.setScaledSize(size.scaled(area, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        }
+        image = reader.read();
+    }
+    m_pPreviewArea->SetImage(image);
+}

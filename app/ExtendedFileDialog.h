@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QCheckBox;
+
+// The program's file dialog (Qt's own, never the desktop's, so that the
+// preview panel can be added): open or save, resizable, with the caller's
+// filter. User-interface thread only.
+class CExtendedFileDialog : public QFileDialog
+{
+    Q_OBJECT
+
+public:
+    enum Flag : unsigned
+    {
+        kHideReadOnly = 0x1,
+        kOverwritePrompt = 0x2,
+        kFileMustExist = 0x4,
+        kPathMustExist = 0x8,
+    };
+
+    // filter: pairs of name and pattern separated by "|", ending in "||",
+    // e.g. "Fichiers Png|*.png;|Tous les fichiers |*.*||". defaultExt has no
+    // dot; fileName is the initial name (may be empty).
+    CExtendedFileDialog(bool bOpenFileDialog, const QString& defaultExt, const QString& fileName,
+                        unsigned flags, const QString& filter, QWidget* parent = nullptr);
+
+    // Qt name filters from a "|"-separated filter text: "Fichiers Png
+    // (*.png)". Patterns are split at ";" and "*.*" becomes "*" (every
+    // file, as the text means it).
+    static QStringList NameFiltersFromText(const QString& filter);
+
+    // While the dialog is open: the full path of the name typed or chosen in
+    // the file-name box, when there is one. Otherwise, and once closed: the
+    // chosen file.
+    QString GetPathName() const;
+
+    bool IsOpenDialog() const { return m_bOpenFileDialog; }
+
+private:
+    bool m_bOpenFileDialog;
+};
+
+// The picture area of the preview panel: the picture fitted into the area
+// and centred, never enlarged, on the button-face colour; only that colour
+// when there is no picture.
+class CPreviewArea : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CPreviewArea(QWidget* parent = nullptr);
+
+    void SetImage(const QImage& image);
+    const QImage& Image() const { return m_image; }
+    // Where the picture is drawn in the area (empty without a picture).
+    QRect PictureRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_image;
+};
+
+// The file dialog with the "Aperçu :" panel: while the box is ticked, the
+// selected file is shown beside the list. The box's state is remembered in
+// "WindowState/PreviewOpenDialog/PreviewAllowed" (default 1), read when the
+// dialog is constructed and written whenever the box is clicked.
+class CExtendedPreviewFileDialog : public CExtendedFileDialog
+{
+    Q_OBJECT
+
+public:
+    CExtendedPreviewFileDialog(bool bOpenFileDialog, const QString& defaultExt,
+                               const QString& fileName, unsigned flags, const QString& filter,
+                               QWidget* parent = nullptr);
+
+    bool IsPreviewAllowed() const { return m_bPreviewAllowed; }
+    QCheckBox* PreviewCheckBox() const { return m_pPreviewCheck; }
+    CPreviewArea* PreviewArea() const { return m_pPreviewArea; }
+
+private:
+    void OnSelectionChanged(const QString& path);
+    void OnPreviewToggled(bool checked);
+    void LoadPreview(const QString& path);
+
+    bool m_bPreviewAllowed = true;
+    QString m_strSelected;
+    QCheckBox* m_pPreviewCheck = nullptr;
+    CPreviewArea* m_pPreviewArea = nullptr;
+};

@@ -1,0 +1,411 @@
+#include "MainFrame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QSettings>
+#include <QToolBar>
+
+#include "AppSettings.h"
+#include "CommandTable.h"
+#include "WindowState.h"
+#include "document/DocMessages.h"
+#include "document/TessalyDoc.h"
+#include "raster/ReducedLevels.h"
+#include "resources/Resources.h"
+#include "view/DuriruvuveStatusBar.h"
+#include "view/TessalyView.h"
+
+namespace {
+
+const QString kBarSummary = QStringLiteral("MainFrameBarState-Summary");
+const QString kBarSection = QStringLiteral("MainFrameBarState-Bar%1");
+constexpr int kBarLayoutVersion = 1;
+constexpr int kRecentFileCount = 4;
+
+QRect WorkArea()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return QRect(0, 0, 1024, 768);
+    }
+    const QRect available = screen->availableGeometry();
+    return available.isValid() ? available : screen->geometry();
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CTessalyDoc& doc, QWidget* parent) : QMainWindow(parent), m_doc(doc)
+{
+    setObjectName(QStringLiteral("MainFrame"));
+    setWindowIcon(QIcon(QStringLiteral(":/icon/tessaly-256.png")));
+    setAcceptDrops(true);
+
+    m_pView = new CTessalyView(m_doc, this);
+    setCentralWidget(m_pView);
+    setFocusProxy(m_pView);
+
+    m_pStatusBar = new CDuriruvuveStatusBar(this);
+    m_pStatusBar->setObjectName(QStringLiteral("StatusBar59393"));
+    setStatusBar(m_pStatusBar);
+    m_pStatusBar->SetDocument(&m_doc);
+
+    CreateActions();
+    CreateToolBar();
+    CreateMenus();
+    RegisterFrameCommands();
+    SetRecentFiles({});
+
+    m_doc.SetMainFrame(this);
+
+    // The framework's default placement: the window opens maximised, and
+    // this is where it goes when the user restores it.
+    const QRect work = WorkArea();
+    QRect normal(0, 0, work.width() * 3 / 4, work.height() * 3 / 4);
+    normal.moveCenter(work.center());
+    setGeometry(normal);
+
+    m_pIdle = new IdleUpdater([this] { IdleUpdatePass(); }, this);
+    connect(&m_doc, &CDocument::titleChanged, m_pIdle, &IdleUpdater::Request);
+    connect(&m_doc, &CDocument::modifiedChanged, m_pIdle, &IdleUpdater::Request);
+    IdleUpdatePass();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+QAction* CMainFrame::Action(int id) const
+{
+    const auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::CreateActions()
+{
+    for (const CommandInfo& info : AllCommands()) {
+        auto* action = new QAction(CommandText(info), this);
+        action->setData(info.nId);
+        action->setStatusTip(CommandStatusTip(info));
+        action->setToolTip(CommandToolTip(info));
+        action->setShortcuts(CommandKeys(info));
+        action->setCheckable(info.bCheckable);
+        if (info.pszImage != nullptr) {
+            action->setIcon(QIcon(ToolbarImagePath(info.pszImage)));
+        }
+        const int id = info.nId;
+        connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+        // Accelerators work whether or not their command is in a menu.
+        addAction(action);
+        m_actions[id] = action;
+    }
+}
+
+void CMainFrame::CreateToolBar()
+{
+    m_pToolBar = new QToolBar(QStringLiteral("Standard"), this);
+    m_pToolBar->setObjectName(QStringLiteral("ToolBar59392"));
+    m_pToolBar->setIconSize(QSize(16, 15));
+    m_pToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (int id : ToolbarLayout()) {
+        if (id == 0) {
+            m_pToolBar->addSeparator();
+        } else {
+            m_pToolBar->addAction(Action(id));
+        }
+    }
+    addToolBar(Qt::TopToolBarArea, m_pToolBar);
+}
+
+void CMainFrame::CreateMenus()
+{
+    const auto fill = [this](QMenu* menu, std::initializer_list<int> ids) {
+        for (int id : ids) {
+            if (id == 0) {
+                menu->addSeparator();
+            } else {
+                menu->addAction(Action(id));
+            }
+        }
+    };
+
+    m_pFileMenu = menuBar()->addMenu(QStringLiteral("&Fichier"));
+    fill(m_pFileMenu, {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, 0,
+                       ID_FILE_SAVE_PNG, ID_FILE_SAVE_JPEG, 0, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
+                       ID_FILE_PRINT_SETUP, 0, ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + 1,
+                       ID_FILE_MRU_FILE1 + 2, ID_FILE_MRU_FILE4, 0, ID_APP_EXIT});
+    fill(menuBar()->addMenu(QStringLiteral("Outils")),
+         {ID_TOOL_MOVE, ID_TOOL_ZOOM, ID_TOOL_CROP, ID_TOOL_ERASE, 0, ID_ZOOM_IN, ID_ZOOM_OUT});
+    fill(menuBar()->addMenu(QStringLiteral("Affichage")),
+         {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_ZOOM_IN, ID_ZOOM_OUT});
+    fill(menuBar()->addMenu(QStringLiteral("Carte")), {ID_TOOL_CALIBRATE, ID_MAP_SCALE_RESOLUTION});
+    fill(menuBar()->addMenu(QStringLiteral("Capture")),
+         {ID_CAPTURE_CONFIG, ID_CAPTURE, ID_CAPTURE_STOP, 0, ID_AUTO_MOVE});
+    fill(menuBar()->addMenu(QStringLiteral("&?")), {ID_HELP_START, ID_HELP_TOOLS, ID_HELP_PRINCIPLE,
+                                                    ID_HELP_RESET_MESSAGES, 0, ID_APP_ABOUT});
+}
+
+void CMainFrame::RegisterFrameCommands()
+{
+    using Target = CommandRouter::Target;
+    CommandRouter& router = m_router;
+
+    // The view's commands, and its say on the document's Open, Save, export
+    // and print commands.
+    for (const CommandInfo& info : AllCommands()) {
+        const int id = info.nId;
+        router.SetUpdateHandler(Target::View, id, [this, id](CommandRouter::CommandState& state) {
+            return m_pView->OnUpdateCmdUI(id, &state.bEnabled, &state.bChecked);
+        });
+    }
+    for (int id : {ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_IN_EQUALS, ID_ZOOM_IN_PLUS, ID_ZOOM_OUT_MINUS,
+                   ID_TOOL_MOVE, ID_TOOL_ZOOM, ID_TOOL_CROP, ID_TOOL_ERASE, ID_TOOL_CALIBRATE,
+                   ID_REDUCED_DISPLAY}) {
+        router.SetHandler(Target::View, id, [this, id] { m_pView->OnCmdMsg(id); });
+    }
+
+    // The document's commands.
+    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_SAVE_PNG, ID_FILE_SAVE_JPEG}) {
+        router.SetHandler(Target::Document, id, [this, id] { m_doc.OnCmdMsg(id); });
+    }
+    router.SetHandler(Target::Document, ID_CAPTURE_STOP,
+                      [this] { m_doc.OnCmdMsg(ID_CAPTURE_STOP); });
+    router.SetUpdateHandler(Target::Document, ID_CAPTURE_STOP,
+                            [this](CommandRouter::CommandState& state) {
+                                state.bEnabled = m_doc.IsEditBusy() || m_doc.IsAutoMove();
+                                return true;
+                            });
+
+    // The frame's bar toggles.
+    const auto toggle = [this](int id, QWidget* bar) {
+        m_router.SetHandler(Target::Frame, id, [bar] { bar->setVisible(bar->isHidden()); });
+        m_router.SetUpdateHandler(Target::Frame, id, [bar](CommandRouter::CommandState& state) {
+            state.bChecked = !bar->isHidden();
+            return true;
+        });
+    };
+    toggle(ID_VIEW_TOOLBAR, m_pToolBar);
+    toggle(ID_VIEW_STATUS_BAR, m_pStatusBar);
+
+    // Recent files: the application opens them; an entry is enabled when it
+    // holds a file.
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        router.SetUpdateHandler(Target::Frame, ID_FILE_MRU_FILE1 + i,
+                                [this, i](CommandRouter::CommandState& state) {
+                                    state.bEnabled = i < m_recentFiles.size();
+                                    return true;
+                                });
+    }
+}
+
+bool CMainFrame::ExecuteCommand(int id)
+{
+    const bool handled = m_router.Execute(id);
+    if (m_pIdle != nullptr) {
+        m_pIdle->Request();
+    }
+    return handled;
+}
+
+void CMainFrame::RunIdleUpdate()
+{
+    m_pIdle->RunNow();
+}
+
+void CMainFrame::IdleUpdatePass()
+{
+    for (const auto& [id, action] : m_actions) {
+        const CommandRouter::CommandState state = m_router.QueryState(id);
+        action->setEnabled(state.bEnabled);
+        if (action->isCheckable()) {
+            action->setChecked(state.bChecked);
+        }
+    }
+    m_pStatusBar->UpdatePanes();
+    const QString caption = QStringLiteral("%1 - Tessaly").arg(m_doc.GetTitle());
+    if (windowTitle() != caption) {
+        setWindowTitle(caption);
+    }
+}
+
+void CMainFrame::SetRecentFiles(const QStringList& files)
+{
+    m_recentFiles = files.mid(0, kRecentFileCount);
+    const QFontMetrics metrics(font());
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        QAction* action = Action(ID_FILE_MRU_FILE1 + i);
+        if (i < m_recentFiles.size()) {
+            const QString shown =
+                metrics.elidedText(QDir::toNativeSeparators(m_recentFiles[i]), Qt::ElideMiddle,
+                                   50 * metrics.averageCharWidth());
+            // A "&" in a file name is shown, not taken as a mnemonic.
+            QString escaped = shown;
+            escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(escaped));
+            action->setVisible(true);
+        } else {
+            action->setText(i == 0 ? QStringLiteral("Fichier récent") : QString());
+            action->setVisible(i == 0);
+        }
+    }
+    if (m_pIdle != nullptr) {
+        m_pIdle->Request();
+    }
+}
+
+void CMainFrame::customEvent(QEvent* event)
+{
+    if (event->type() == DocMessageEvent::eventType()) {
+        const auto* message = static_cast<DocMessageEvent*>(event);
+        if (message->message() == WM_COMMAND_MESSAGE) {
+            ExecuteCommand(static_cast<int>(message->wParam()));
+        }
+        return;
+    }
+    QMainWindow::customEvent(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data != nullptr && data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
+                event->acceptProposedAction();
+                return;
+            }
+        }
+    }
+    event->ignore();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data == nullptr) {
+        return;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            activateWindow();
+            emit fileDropped(url.toLocalFile());
+            return;
+        }
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // Asking first means a cancelled close leaves everything as it was,
+    // level files included.
+    if (!m_doc.SaveModified()) {
+        event->ignore();
+        return;
+    }
+    // The worker ends before the level files are removed, so that a level
+    // build still running cannot write them again.
+    m_doc.OnCloseDocument();
+    SaveWindowState();
+    event->accept();
+}
+
+void CMainFrame::LoadBarState()
+{
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    const int bars = settings.value(kBarSummary + QStringLiteral("/Bars"), 0).toInt();
+    if (bars <= 0) {
+        return;
+    }
+    const QByteArray layout = settings.value(kBarSummary + QStringLiteral("/Layout")).toByteArray();
+    if (!layout.isEmpty()) {
+        restoreState(layout, kBarLayoutVersion);
+    }
+    for (int i = 0; i < bars; ++i) {
+        settings.beginGroup(kBarSection.arg(i));
+        const int barId = settings.value(QStringLiteral("BarID"), 0).toInt();
+        const bool visible = settings.value(QStringLiteral("Visible"), true).toBool();
+        settings.endGroup();
+        if (barId == ID_VIEW_TOOLBAR) {
+            m_pToolBar->setVisible(visible);
+        } else if (barId == ID_VIEW_STATUS_BAR) {
+            m_pStatusBar->setVisible(visible);
+        }
+    }
+}
+
+void CMainFrame::SaveBarState()
+{
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    const std::pair<int, QWidget*> bars[] = {{ID_VIEW_TOOLBAR, m_pToolBar},
+                                             {ID_VIEW_STATUS_BAR, m_pStatusBar}};
+    int index = 0;
+    for (const auto& [barId, bar] : bars) {
+        settings.beginGroup(kBarSection.arg(index++));
+        settings.setValue(QStringLiteral("BarID"), barId);
+        settings.setValue(QStringLiteral("Visible"), !bar->isHidden());
+        settings.endGroup();
+    }
+    settings.setValue(kBarSummary + QStringLiteral("/Bars"), index);
+    settings.setValue(kBarSummary + QStringLiteral("/Layout"), saveState(kBarLayoutVersion));
+}
+
+void CMainFrame::RestoreWindowState()
+{
+    StoredFrameState stored;
+    {
+        QSettings settings(kSettingsOrganization, kSettingsApplication);
+        stored = ReadFrameState(settings);
+        if (stored.nLastSoftVersionUsed > 1) {
+            settings.setValue(kBarSummary + QStringLiteral("/Bars"), 0);
+        }
+    }
+    LoadBarState();
+
+    const FramePlacement placement = DecidePlacement(stored, WorkArea());
+    if (placement.rcNormal.isValid()) {
+        setGeometry(placement.rcNormal);
+    }
+    switch (placement.show) {
+    case FrameShow::Normal:
+        showNormal();
+        break;
+    case FrameShow::Minimized:
+        showMinimized();
+        break;
+    case FrameShow::Maximized:
+        showMaximized();
+        break;
+    }
+}
+
+void CMainFrame::SaveWindowState()
+{
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    // A print preview changes the bars; its layout is not the user's.
+    if (settings.value(QStringLiteral("WindowState/PrintPreviewView"), 0).toInt() != 1) {
+        SaveBarState();
+    }
+    StoredFrameState state;
+    state.nLastSoftVersionUsed = 1;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        state.nScreenX = screen->geometry().width();
+    }
+    const QRect normal = normalGeometry();
+    state.nLeft = normal.left();
+    state.nTop = normal.top();
+    state.nRight = normal.left() + normal.width();
+    state.nBottom = normal.top() + normal.height();
+    state.nShowState = ShowStateToStore(windowState());
+    WriteFrameState(settings, state);
+    settings.sync();
+
+    RemoveReducedLevels();
+}

@@ -1,0 +1,40 @@
+#include "SingleInstance.h"
+
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
+
+QString SingleInstance::LockPath(const QString& directory)
+{
+    QString dir = directory;
+    if (dir.isEmpty()) {
+        // XDG_RUNTIME_DIR is private to the user (mode 0700), so nobody else
+        // can plant or hold the lock.
+        dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    }
+    if (dir.isEmpty()) {
+        return QString();
+    }
+    return QDir(dir).filePath(QStringLiteral("Tessaly-%1.lock").arg(QLatin1String(kInstanceGuid)));
+}
+
+SingleInstance::SingleInstance(const QString& directory)
+{
+    const QString path = LockPath(directory);
+    if (path.isEmpty()) {
+        return;
+    }
+    m_pLock = std::make_unique<QLockFile>(path);
+    // Only a lock whose process is gone is stale: age alone never makes it so,
+    // since the first copy may run for days.
+    m_pLock->setStaleLockTime(0);
+    if (m_pLock->tryLock(0)) {
+        return;
+    }
+    m_bFirst = m_pLock->error() != QLockFile::LockFailedError;
+    if (!m_bFirst) {
+        m_pLock.reset();
+    }
+}
+
+SingleInstance::~SingleInstance() = default;

@@ -1,0 +1,243 @@
+#include "TessalyApp.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImage>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+
+#include "AboutDlg.h"
+#include "AppSettings.h"
+#include "CommandTable.h"
+#include "ExtendedFileDialog.h"
+#include "HelpMessages.h"
+#include "MainFrame.h"
+#include "SplashWnd.h"
+#include "document/TessalyDoc.h"
+#include "resources/Resources.h"
+#include "view/TessalyView.h"
+
+namespace {
+
+constexpr int kSplashPicture = 138;
+constexpr int kSplashFirstCloseMs = 25000;
+constexpr int kSplashShownMs = 1000;
+constexpr int kSplashLastCloseMs = 500;
+
+const QString kRecentFileSection = QStringLiteral("Recent File List");
+const QString kOpenFilter = QStringLiteral(
+    "Images BMP ou PNG|*.bmp; *.png|Images|*.jpg; *.jpeg; *.gif; *.png; *.bmp;|Tous les fichiers "
+    "|*.*||");
+
+} // namespace
+
+void CTessalyApp::SelectPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
+CTessalyApp::CTessalyApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setOrganizationName(kSettingsOrganization);
+    setApplicationName(kSettingsApplication);
+    setApplicationDisplayName(QStringLiteral("Tessaly"));
+    setQuitOnLastWindowClosed(true);
+    InitTessalyResources();
+}
+
+CTessalyApp::~CTessalyApp()
+{
+    SetPrompts(nullptr);
+    delete m_pMainFrame.data();
+}
+
+bool CTessalyApp::InitInstance()
+{
+    LoadRecentFiles();
+
+    // Splash.
+    const QImage splash(ImageResourcePath(kSplashPicture));
+    if (!splash.isNull()) {
+        m_pSplash = new CSplashWnd(splash);
+        m_bSplashShown = true;
+        m_pSplash->show();
+        m_pSplash->ArmCloseTimer(kSplashFirstCloseMs);
+        QEventLoop pause;
+        QTimer::singleShot(kSplashShownMs, &pause, &QEventLoop::quit);
+        pause.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    // The document, its frame and view; the frame stays hidden until its
+    // placement is restored.
+    m_pDoc = std::make_unique<CTessalyDoc>();
+    m_pMainFrame = new CMainFrame(*m_pDoc);
+    m_prompts.SetParent(m_pMainFrame);
+    SetPrompts(&m_prompts);
+    RegisterAppCommands();
+    connect(m_pDoc.get(), &CDocument::pathNameChanged, this, &CTessalyApp::AddToRecentFileList);
+    connect(m_pMainFrame, &CMainFrame::fileDropped, this, &CTessalyApp::OpenDocumentFile);
+    m_pMainFrame->SetRecentFiles(m_recentFiles);
+
+    // The shell command: a new document, or the file named on the command line.
+    const QStringList args = arguments().mid(1);
+    if (args.isEmpty()) {
+        if (!m_pDoc->OnNewDocument()) {
+            return false;
+        }
+    } else if (!OpenDocumentFile(QFileInfo(args.first()).absoluteFilePath())) {
+        return false;
+    }
+
+    m_pMainFrame->RestoreWindowState();
+    m_pMainFrame->View()->OnInitialUpdate();
+    m_pMainFrame->RunIdleUpdate();
+
+    if (m_pSplash != nullptr) {
+        m_pSplash->ArmCloseTimer(kSplashLastCloseMs);
+    }
+    return true;
+}
+
+void CTessalyApp::ExitInstance()
+{
+    if (m_pSplash != nullptr) {
+        delete m_pSplash.data();
+        QThread::msleep(100);
+    }
+}
+
+void CTessalyApp::RegisterAppCommands()
+{
+    using Target = CommandRouter::Target;
+    CommandRouter& router = m_pMainFrame->Router();
+    QWidget* frame = m_pMainFrame;
+    router.SetHandler(Target::App, ID_FILE_NEW, [this] { OnFileNew(); });
+    router.SetHandler(Target::App, ID_FILE_OPEN, [this] { OnFileOpen(); });
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        router.SetHandler(Target::App, ID_FILE_MRU_FILE1 + i, [this, i] { OnFileMruFile(i); });
+    }
+    router.SetHandler(Target::App, ID_APP_EXIT, [this] { OnAppExit(); });
+    router.SetHandler(Target::App, ID_APP_ABOUT, [this] { OnAppAbout(); });
+    router.SetHandler(Target::App, ID_HELP_START, [frame] { OnHelpStart(frame); });
+    router.SetHandler(Target::App, ID_HELP_TOOLS, [frame] { OnHelpTools(frame); });
+    router.SetHandler(Target::App, ID_HELP_PRINCIPLE, [frame] { OnHelpPrinciple(frame); });
+    router.SetHandler(Target::App, ID_HELP_RESET_MESSAGES, [frame] { OnHelpResetMessages(frame); });
+}
+
+bool CTessalyApp::OpenDocumentFile(const QString& path)
+{
+    if (!m_pDoc->SaveModified()) {
+        return false;
+    }
+    if (!m_pDoc->OnOpenDocument(path)) {
+        return false;
+    }
+    m_pDoc->SetPathName(path);
+    return true;
+}
+
+void CTessalyApp::OnFileNew()
+{
+    if (m_pDoc->SaveModified()) {
+        m_pDoc->OnNewDocument();
+    }
+}
+
+void CTessalyApp::OnFileOpen()
+{
+    CExtendedPreviewFileDialog dialog(true, QString(), QString(),
+                                      CExtendedFileDialog::kHideReadOnly |
+                                          CExtendedFileDialog::kFileMustExist |
+                                          CExtendedFileDialog::kPathMustExist,
+                                      kOpenFilter, m_pMainFrame);
+    dialog.setWindowTitle(QStringLiteral("Ouvrir"));
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const QString path = dialog.GetPathName();
+    if (!path.isEmpty()) {
+        OpenDocumentFile(path);
+    }
+}
+
+void CTessalyApp::OnFileMruFile(int index)
+{
+    if (index < 0 || index >= m_recentFiles.size()) {
+        return;
+    }
+    const QString path = m_recentFiles[index];
+    if (!QFileInfo::exists(path)) {
+        // A file that has gone leaves the list; opening it still says why.
+        RemoveFromRecentFileList(path);
+    }
+    OpenDocumentFile(path);
+}
+
+void CTessalyApp::OnAppExit()
+{
+    m_pMainFrame->close();
+}
+
+void CTessalyApp::OnAppAbout()
+{
+    CAboutDlg dialog(m_pMainFrame);
+    dialog.exec();
+}
+
+void CTessalyApp::LoadRecentFiles()
+{
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    settings.beginGroup(kRecentFileSection);
+    m_recentFiles.clear();
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const QString path = settings.value(QStringLiteral("File%1").arg(i)).toString();
+        if (!path.isEmpty() && !m_recentFiles.contains(path)) {
+            m_recentFiles.append(path);
+        }
+    }
+    settings.endGroup();
+}
+
+void CTessalyApp::StoreRecentFiles()
+{
+    {
+        QSettings settings(kSettingsOrganization, kSettingsApplication);
+        settings.beginGroup(kRecentFileSection);
+        for (int i = 1; i <= kRecentFileCount; ++i) {
+            const QString key = QStringLiteral("File%1").arg(i);
+            if (i <= m_recentFiles.size()) {
+                settings.setValue(key, m_recentFiles[i - 1]);
+            } else {
+                settings.remove(key);
+            }
+        }
+        settings.endGroup();
+    }
+    if (m_pMainFrame != nullptr) {
+        m_pMainFrame->SetRecentFiles(m_recentFiles);
+    }
+}
+
+void CTessalyApp::AddToRecentFileList(const QString& path)
+{
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    m_recentFiles.removeAll(absolute);
+    m_recentFiles.prepend(absolute);
+    while (m_recentFiles.size() > kRecentFileCount) {
+        m_recentFiles.removeLast();
+    }
+    StoreRecentFiles();
+}
+
+void CTessalyApp::RemoveFromRecentFileList(const QString& path)
+{
+    m_recentFiles.removeAll(path);
+    StoreRecentFiles();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+
+#include <QApplication>
+#include <QPointer>
+#include <QStringList>
+
+#include "AppPrompts.h"
+
+class CMainFrame;
+class CSplashWnd;
+class CTessalyDoc;
+
+// The application object: start-up (splash, the document, the main frame,
+// the file named on the command line), the application's commands (new,
+// open, recent files, quit, about, the help menu) and the recent file list.
+// User-interface thread only.
+class CTessalyApp : public QApplication
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRecentFileCount = 4;
+
+    // Call before constructing the application: the program runs on X11
+    // (natively or through XWayland) unless QT_QPA_PLATFORM says otherwise.
+    static void SelectPlatform();
+
+    CTessalyApp(int& argc, char** argv);
+    ~CTessalyApp() override;
+
+    // The start-up sequence; false ends the program at once.
+    bool InitInstance();
+    // Destroys a remaining splash window before the program ends.
+    void ExitInstance();
+
+    CTessalyDoc* Document() const { return m_pDoc.get(); }
+    CMainFrame* MainFrame() const { return m_pMainFrame; }
+    CSplashWnd* Splash() const { return m_pSplash; }
+    const QStringList& RecentFiles() const { return m_recentFiles; }
+
+    // Opens path as the document, after asking about saving a modified one;
+    // false when the user cancelled or the document refused it.
+    bool OpenDocumentFile(const QString& path);
+
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileMruFile(int index);
+    void OnAppExit();
+    void OnAppAbout();
+
+private:
+    void RegisterAppCommands();
+    void LoadRecentFiles();
+    void AddToRecentFileList(const QString& path);
+    void RemoveFromRecentFileList(const QString& path);
+    void StoreRecentFiles();
+
+    AppPrompts m_prompts;
+    std::unique_ptr<CTessalyDoc> m_pDoc;
+    QPointer<CMainFrame> m_pMainFrame;
+    QPointer<CSplashWnd> m_pSplash;
+    bool m_bSplashShown = false;
+    QStringList m_recentFiles;
+};
