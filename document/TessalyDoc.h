@@ -198,6 +198,11 @@ public:
     // and carries the map's resolution in its dots-per-metre fields.
     const QImage* LockImage() const;
     void UnlockImage() const;
+    // Takes csRaster (waiting for a running search or fusion) and returns the
+    // map raster, top-down once a map is loaded, or null; always release with
+    // UnlockRaster(). Only for reading: edits go through CropMap / EraseZone.
+    const unsigned char* LockRaster() const;
+    void UnlockRaster() const;
 
     bool IsImageValid() const { return m_bImageValid.load(); }
     bool IsDisplayValid() const { return m_bDisplayValid.load(); }
@@ -320,6 +325,10 @@ private:
 
     class StatusProgress;
 
+    // ResetMap; the worker resets without signalling the cancel event, which
+    // a request queued meanwhile has just reset for itself.
+    void ResetMapState(bool keepSettings, bool signalCancel);
+
     // Worker thread.
     void WorkerMain();
     void OpenJob();
@@ -331,7 +340,7 @@ private:
     bool LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuildLevels);
     bool RasterFromImage();
     bool BuildDisplayBitmap(bool withDisplayEvent);
-    bool DrawDisplay(QImage& target, int factor, bool withDisplayEvent);
+    bool DrawDisplay(QImage& target, const QImage& source, int factor, bool withDisplayEvent);
     void StopAutoMoveFromWorker();
     bool AnySignalled(std::initializer_list<int> indices) const;
 
@@ -398,6 +407,7 @@ private:
     std::deque<MapOpenStruct> m_aCaptureQueue; // csCaptureQueue
     std::vector<int> m_aDisplayQueue;          // csDisplayQueue
     QPoint m_ptLastPos{0, 0};                  // csRaster
+    int m_nRequestSerial = 0;                  // csOpenQueue: open requests queued so far
 
     std::atomic<std::int64_t> m_nDisplayBudget{0};
     int m_nBatchCount = 0; // worker only
@@ -406,7 +416,7 @@ private:
     QPointer<QObject> m_pView;
     QPointer<QObject> m_pMainFrame;
     QPointer<QObject> m_pStatusBar;
-    std::unique_ptr<StatusProgress> m_pProgress;
+    std::unique_ptr<ProgressSink> m_pProgress; // posts to the status bar
 
     std::thread m_worker;
 };
