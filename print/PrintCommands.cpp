@@ -1,0 +1,85 @@
+#include "print/PrintCommands.h"
+
+#include <QPageSetupDialog>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWidget>
+
+#include "document/TessalyDoc.h"
+#include "document/UserPrompts.h"
+#include "print/PrintSettings.h"
+#include "print/SpecialPrintPreview.h"
+#include "print/TessalyPrintHelper.h"
+
+namespace {
+
+constexpr int kPreviewHelpMessage = 53;
+
+QPointer<CSpecialPrintPreview> g_pPreview;
+
+} // namespace
+
+bool CanPrint(const CTessalyDoc& doc)
+{
+    return doc.IsMapShown() && !doc.IsWorkerBusy();
+}
+
+bool PrintMap(CTessalyDoc& doc, QPrinter& printer, QWidget* view)
+{
+    CTessalyPrintHelper helper(doc, view);
+    return helper.PrintJob(printer);
+}
+
+void OnFilePrint(CTessalyDoc& doc, QWidget* parent)
+{
+    if (!CanPrint(doc)) {
+        return;
+    }
+    QPrinter& printer = DefaultPrinter();
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    PrintMap(doc, printer, parent);
+}
+
+void OnFilePrintSetup(QWidget* parent)
+{
+    QPageSetupDialog dialog(&DefaultPrinter(), parent);
+    dialog.exec();
+}
+
+void OnFilePrintPreview(CTessalyDoc& doc, QWidget* parent)
+{
+    if (g_pPreview != nullptr) {
+        g_pPreview->raise();
+        g_pPreview->activateWindow();
+        return;
+    }
+    Prompts().ShowHelpMessage(kPreviewHelpMessage);
+    if (!DefaultPrinter().isValid()) {
+        Prompts().Error(QStringLiteral("La commande a échoué."));
+        return;
+    }
+    auto* preview = new CSpecialPrintPreview(doc, parent);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    if (parent != nullptr) {
+        preview->setGeometry(parent->window()->geometry());
+    } else {
+        preview->resize(1000, 750);
+    }
+    g_pPreview = preview;
+    preview->show();
+    WritePrintPreviewView(1);
+}
+
+void ClosePrintPreview()
+{
+    if (g_pPreview != nullptr) {
+        g_pPreview->close();
+    }
+}

@@ -1,0 +1,25 @@
+#include "scale/ScaleCommands.h"
+
+#include "document/TessalyDoc.h"
+#include "scale/MapProp.h"
+
+bool CanMapScaleResolution(const CTessalyDoc& doc)
+{
+    return doc.IsMapShown();
+}
+
+void OnMapScaleResolution(CTessalyDoc& doc, QWidget* parent)
+{
+    CMapProp dlg(parent);
+    dlg.SetDocument(&doc);
+    if (dlg.DoModal() != QDialog::Accepted) {
+        return;
+    }
+    const ScaleRatio scale = doc.GetScale();
+    if (static_cast<double>(dlg.GetResolution()) != doc.GetResolution() ||
+        dlg.GetScaleNum() != scale.numerator || dlg.GetScaleDen() != scale.denominator) {
+        doc.SetResolution(dlg.GetResolution());
+        doc.SetScale(dlg.GetScaleNum(), dlg.GetScaleDen());
+        doc.UpdateAllViews();
+    }
+}

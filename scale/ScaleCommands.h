@@ -1,0 +1,12 @@
+#pragma once
+
+class CTessalyDoc;
+class QWidget;
+
+// Command 32819 "Echelle et Resolution": enabled when a map is shown.
+bool CanMapScaleResolution(const CTessalyDoc& doc);
+
+// Runs CMapProp on the document and, when the resolution or the scale typed
+// differs from the document's, applies both and asks the views to update.
+// Cancel changes nothing.
+void OnMapScaleResolution(CTessalyDoc& doc, QWidget* parent);
