@@ -1,0 +1,234 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "RasterTestSupport.h"
+#include "raster/MapRaster.h"
+#include "raster/ReducedLevels.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<unsigned char> ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The next level by the 2 x 2 rule, computed on pictures.
+Picture Halve(const Picture& p)
+{
+    Picture out(p.width / 2, p.height / 2);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            const Bgr& a = p.At(2 * x, 2 * y);
+            const Bgr& b = p.At(2 * x + 1, 2 * y);
+            const Bgr& c = p.At(2 * x, 2 * y + 1);
+            const Bgr& d = p.At(2 * x + 1, 2 * y + 1);
+            out.At(x, y) = {static_cast<unsigned char>((a.b + b.b + c.b + d.b) / 4),
+                            static_cast<unsigned char>((a.g + b.g + c.g + d.g) / 4),
+                            static_cast<unsigned char>((a.r + b.r + c.r + d.r) / 4)};
+        }
+    }
+    return out;
+}
+
+// Each test runs with a runtime directory of its own, inside the sandbox.
+class ReducedLevels : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        m_root = fs::path(tmp != nullptr ? tmp : "/tmp") /
+                 ("levels-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "runtime");
+        fs::permissions(m_root / "runtime", fs::perms::owner_all);
+        fs::create_directories(m_root / "tmp");
+        m_oldRuntime = Saved("XDG_RUNTIME_DIR");
+        m_oldTmp = Saved("TMPDIR");
+        ::setenv("XDG_RUNTIME_DIR", (m_root / "runtime").c_str(), 1);
+        ::setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        Restore("XDG_RUNTIME_DIR", m_oldRuntime);
+        Restore("TMPDIR", m_oldTmp);
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+    fs::path LevelDir() const { return m_root / "runtime" / "tessaly"; }
+
+    fs::path m_root;
+
+private:
+    static std::pair<bool, std::string> Saved(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return {value != nullptr, value != nullptr ? value : ""};
+    }
+    static void Restore(const char* name, const std::pair<bool, std::string>& saved)
+    {
+        if (saved.first) {
+            ::setenv(name, saved.second.c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    std::pair<bool, std::string> m_oldRuntime;
+    std::pair<bool, std::string> m_oldTmp;
+};
+
+TEST_F(ReducedLevels, FilesHoldTheLevelsAsBottomUpBmp)
+{
+    std::mt19937 random(3);
+    const Picture map = TexturedPicture(1001, 601, random, 64, 3);
+    const RasterPtr raster = ToBottomUpRaster(map, 3779);
+    RecordingProgress progress;
+    ASSERT_EQ(BuildReducedLevels(raster.get(), 0, &progress), 1);
+    EXPECT_EQ(RasterHeightField(raster.get()), -601);
+    EXPECT_EQ(FromRaster(raster.get()), map);
+
+    EXPECT_EQ(ReducedLevelDirectory(), LevelDir());
+    struct stat st;
+    ASSERT_EQ(::lstat(LevelDir().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const int widths[] = {500, 250, 125, 62};
+    const int heights[] = {300, 150, 75, 37};
+    Picture level = map;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(kReducedLevelFileNames[i]);
+        level = Halve(level);
+        const fs::path path = ReducedLevelPath(i);
+        EXPECT_EQ(path, LevelDir() / kReducedLevelFileNames[i]);
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        const std::vector<unsigned char> bytes = ReadFile(path);
+        ASSERT_GE(bytes.size(), 54u);
+        EXPECT_EQ(bytes[0], 'B');
+        EXPECT_EQ(bytes[1], 'M');
+        EXPECT_EQ(RasterFileSize(bytes.data()), bytes.size());
+        EXPECT_EQ(RasterWidth(bytes.data()), widths[i]);
+        EXPECT_EQ(RasterHeightField(bytes.data()), heights[i]);
+        EXPECT_EQ(RasterGetInt(bytes.data(), RasterField::kImageSize),
+                  RasterStride(widths[i]) * heights[i]);
+        EXPECT_EQ(RasterGetInt(bytes.data(), RasterField::kXPelsPerMeter), 3779);
+        EXPECT_EQ(bytes.size(), 54u + RasterStride(widths[i]) * heights[i]);
+        EXPECT_EQ(FromRaster(bytes.data()), level);
+    }
+    EXPECT_EQ(RasterStride(125), 376);
+
+    // One progress pair per level row, the same total throughout.
+    ASSERT_EQ(progress.posts.size(), 562u);
+    for (int done = 0; done < 562; ++done) {
+        EXPECT_EQ(progress.posts[done], std::make_pair(562, done));
+    }
+
+    // A top-down copy of the same picture gives the same files.
+    std::vector<std::vector<unsigned char>> files;
+    for (int i = 0; i < 4; ++i) {
+        files.push_back(ReadFile(ReducedLevelPath(i)));
+    }
+    ASSERT_EQ(BuildReducedLevels(ToRaster(map, 3779).get(), 0, nullptr), 1);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ReadFile(ReducedLevelPath(i)), files[i]) << kReducedLevelFileNames[i];
+    }
+
+    RemoveReducedLevels();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(fs::exists(ReducedLevelPath(i)));
+    }
+}
+
+TEST_F(ReducedLevels, TinyMaps)
+{
+    Picture twoByTwo(2, 2);
+    for (int i = 0; i < 4; ++i) {
+        twoByTwo.pixels[i] = {static_cast<unsigned char>(10 + i), 0, 0};
+    }
+    ASSERT_EQ(BuildReducedLevels(ToRaster(twoByTwo).get(), 0, nullptr), 1);
+    const std::vector<unsigned char> x2 = ReadFile(ReducedLevelPath(0));
+    ASSERT_EQ(x2.size(), 58u);
+    EXPECT_EQ(x2[54], 11); // 46 / 4, truncated
+
+    // 20 x 10: the x16 level is 1 x 0 pixels, a bare header.
+    ASSERT_EQ(BuildReducedLevels(ToRaster(Picture(20, 10, {9, 9, 9})).get(), 0, nullptr), 1);
+    const std::vector<unsigned char> x16 = ReadFile(ReducedLevelPath(3));
+    ASSERT_EQ(x16.size(), 54u);
+    EXPECT_EQ(RasterWidth(x16.data()), 1);
+    EXPECT_EQ(RasterHeightField(x16.data()), 0);
+    EXPECT_EQ(RasterFileSize(x16.data()), 54u);
+}
+
+TEST_F(ReducedLevels, InvalidMapTouchesNoFile)
+{
+    ASSERT_EQ(BuildReducedLevels(ToRaster(Picture(8, 8, {1, 2, 3})).get(), 0, nullptr), 1);
+    const std::vector<unsigned char> before = ReadFile(ReducedLevelPath(0));
+    const RasterPtr invalid = ToRaster(Picture(16, 16));
+    invalid.get()[1] = 'X';
+    EXPECT_EQ(BuildReducedLevels(invalid.get(), 0, nullptr), 0);
+    EXPECT_EQ(BuildReducedLevels(nullptr, 0, nullptr), 0);
+    EXPECT_EQ(ReadFile(ReducedLevelPath(0)), before);
+}
+
+TEST_F(ReducedLevels, NoFileIsWrittenThroughALink)
+{
+    fs::create_directories(LevelDir());
+    fs::permissions(LevelDir(), fs::perms::owner_all);
+    const fs::path victim = m_root / "victim";
+    WriteFile(victim, "precious");
+    fs::create_symlink(victim, LevelDir() / kReducedLevelFileNames[0]);
+    ASSERT_EQ(BuildReducedLevels(ToRaster(Picture(64, 64, {5, 6, 7})).get(), 0, nullptr), 1);
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    // The other levels are written as usual.
+    EXPECT_EQ(ReadFile(ReducedLevelPath(1)).size(), 54u + RasterStride(16) * 16);
+}
+
+TEST_F(ReducedLevels, UnsafeDirectoriesAreRefused)
+{
+    const fs::path fallback = m_root / "tmp" / ("tessaly-" + std::to_string(::geteuid()));
+    // A link planted where the directory goes is never followed.
+    fs::create_directories(m_root / "elsewhere");
+    fs::permissions(m_root / "elsewhere", fs::perms::owner_all);
+    fs::create_directory_symlink(m_root / "elsewhere", LevelDir());
+    EXPECT_EQ(ReducedLevelDirectory(), fallback);
+    ASSERT_EQ(BuildReducedLevels(ToRaster(Picture(8, 8, {1, 2, 3})).get(), 0, nullptr), 1);
+    EXPECT_TRUE(fs::is_empty(m_root / "elsewhere"));
+    EXPECT_TRUE(fs::exists(fallback / kReducedLevelFileNames[0]));
+    struct stat st;
+    ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A directory others may enter is refused too, and so is a plain file.
+    fs::remove(LevelDir());
+    fs::create_directory(LevelDir());
+    fs::permissions(LevelDir(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    fs::remove_all(fallback);
+    WriteFile(fallback, "not a directory");
+    EXPECT_EQ(ReducedLevelDirectory(), fs::path());
+    EXPECT_EQ(ReducedLevelPath(0), fs::path());
+    // The levels are still computed; there is just nowhere to write them.
+    EXPECT_EQ(BuildReducedLevels(ToRaster(Picture(8, 8, {1, 2, 3})).get(), 0, nullptr), 1);
+    EXPECT_TRUE(fs::is_empty(LevelDir()));
+}
+
+} // namespace
