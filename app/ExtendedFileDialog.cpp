@@ -1,7 +1,5 @@
 #include "ExtendedFileDialog.h"
 
-#include <algorithm>
-
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -12,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "AppSettings.h"
+#include "capture/ImageStatic.h"
 
 namespace {
 
@@ -106,11 +105,7 @@ QRect CPreviewArea::PictureRect() const
     if (m_image.isNull()) {
         return QRect();
     }
-    const double scale = std::min({static_cast<double>(width()) / m_image.width(),
-                                   static_cast<double>(height()) / m_image.height(), 1.0});
-    const int w = static_cast<int>(m_image.width() * scale);
-    const int h = static_cast<int>(m_image.height() * scale);
-    return QRect((width() - w) / 2, (height() - h) / 2, w, h);
+    return CImageStatic::FitRect(m_image.size(), size());
 }
 
 void CPreviewArea::paintEvent(QPaintEvent*)

@@ -20,8 +20,10 @@
 #include "WindowState.h"
 #include "document/DocMessages.h"
 #include "document/TessalyDoc.h"
+#include "print/PrintCommands.h"
 #include "raster/ReducedLevels.h"
 #include "resources/Resources.h"
+#include "scale/ScaleCommands.h"
 #include "view/DuriruvuveStatusBar.h"
 #include "view/TessalyView.h"
 
@@ -171,7 +173,20 @@ void CMainFrame::RegisterFrameCommands()
         router.SetHandler(Target::View, id, [this, id] { m_pView->OnCmdMsg(id); });
     }
 
+    // Printing, run from the view, and the printer set-up of the application.
+    router.SetHandler(Target::View, ID_FILE_PRINT, [this] { OnFilePrint(m_doc, this); });
+    router.SetHandler(Target::View, ID_FILE_PRINT_PREVIEW,
+                      [this] { OnFilePrintPreview(m_doc, this); });
+    router.SetHandler(Target::App, ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(this); });
+
     // The document's commands.
+    router.SetHandler(Target::Document, ID_MAP_SCALE_RESOLUTION,
+                      [this] { OnMapScaleResolution(m_doc, this); });
+    router.SetUpdateHandler(Target::Document, ID_MAP_SCALE_RESOLUTION,
+                            [this](CommandRouter::CommandState& state) {
+                                state.bEnabled = CanMapScaleResolution(m_doc);
+                                return true;
+                            });
     for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_SAVE_PNG, ID_FILE_SAVE_JPEG}) {
         router.SetHandler(Target::Document, id, [this, id] { m_doc.OnCmdMsg(id); });
     }
@@ -314,6 +329,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     // build still running cannot write them again.
     m_doc.OnCloseDocument();
     SaveWindowState();
+    ClosePrintPreview();
     event->accept();
 }
 

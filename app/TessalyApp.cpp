@@ -16,6 +16,7 @@
 #include "MainFrame.h"
 #include "SplashWnd.h"
 #include "document/TessalyDoc.h"
+#include "print/PrintSettings.h"
 #include "resources/Resources.h"
 #include "view/TessalyView.h"
 
@@ -92,6 +93,7 @@ bool CTessalyApp::InitInstance()
         return false;
     }
 
+    LoadPrintScaleMode();
     m_pMainFrame->RestoreWindowState();
     m_pMainFrame->View()->OnInitialUpdate();
     m_pMainFrame->RunIdleUpdate();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QPushButton>
 
 #include "capture/ImageStatic.h"
@@ -22,7 +23,10 @@ CTipDlg::CTipDlg(int n, int picture, QWidget* parent) : QDialog(parent), m_nMess
     m_pPicture = new CImageStatic(this);
     m_pPicture->setGeometry((kDialogWidth - kPictureWidth) / 2, kMargin, kPictureWidth,
                             kPictureHeight);
-    m_pPicture->LoadFromFile(ImageResourcePath(picture));
+    QFile file(ImageResourcePath(picture));
+    if (file.open(QIODevice::ReadOnly)) {
+        m_pPicture->LoadImageBytes(file.readAll());
+    }
 
     const int rowTop = kMargin + kPictureHeight + kMargin;
     m_pDontShowAgain = new QCheckBox(QStringLiteral("Ne plus afficher"), this);

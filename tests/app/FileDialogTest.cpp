@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include "TestSupport.h"
+#include "app/ExtendedFileDialog.h"
+
+namespace {
+
+const QString kOpenFilter = QStringLiteral(
+    "Images BMP ou PNG|*.bmp; *.png|Images|*.jpg; *.jpeg; *.gif; *.png; *.bmp;|Tous les fichiers "
+    "|*.*||");
+const QString kPreviewKey = QStringLiteral("WindowState/PreviewOpenDialog/PreviewAllowed");
+
+// A folder with a small picture, a large one, a file that is not a picture
+// and a sub-folder.
+class PreviewFolder
+{
+public:
+    PreviewFolder()
+    {
+        QImage small(40, 30, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        small.save(Path("small.png"));
+        QImage large(1000, 500, QImage::Format_RGB32);
+        large.fill(Qt::blue);
+        large.save(Path("large.bmp"));
+        QFile text(Path("notes.png"));
+        text.open(QIODevice::WriteOnly);
+        text.write("not a picture");
+        QDir(m_dir.path()).mkdir(QStringLiteral("sub"));
+    }
+
+    QString Dir() const { return m_dir.path(); }
+    QString Path(const char* name) const { return QDir(m_dir.path()).filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+std::unique_ptr<CExtendedPreviewFileDialog> OpenDialog(const PreviewFolder& folder)
+{
+    auto dialog = std::make_unique<CExtendedPreviewFileDialog>(
+        true, QString(), QString(),
+        CExtendedFileDialog::kHideReadOnly | CExtendedFileDialog::kFileMustExist, kOpenFilter);
+    dialog->setDirectory(folder.Dir());
+    dialog->show();
+    return dialog;
+}
+
+// Selects path in the dialog's list, as a click would, and waits until the
+// dialog has taken it as its current file.
+bool Select(CExtendedPreviewFileDialog& dialog, const QString& path)
+{
+    QString current;
+    auto connection = QObject::connect(&dialog, &QFileDialog::currentChanged,
+                                       [&current](const QString& p) { current = p; });
+    dialog.selectFile(path);
+    const bool ok = WaitFor([&] {
+        if (current != path) {
+            // The folder's listing arrives from a background thread.
+            dialog.selectFile(path);
+        }
+        return current == path;
+    });
+    QObject::disconnect(connection);
+    return ok;
+}
+
+} // namespace
+
+TEST(FileDialog, FilterTextBecomesNameFilters)
+{
+    EXPECT_EQ(CExtendedFileDialog::NameFiltersFromText(kOpenFilter),
+              QStringList({QStringLiteral("Images BMP ou PNG (*.bmp *.png)"),
+                           QStringLiteral("Images (*.jpg *.jpeg *.gif *.png *.bmp)"),
+                           QStringLiteral("Tous les fichiers (*)")}));
+    EXPECT_EQ(
+        CExtendedFileDialog::NameFiltersFromText(QStringLiteral("Fichiers jpeg|*.jpeg; *.jpg;||")),
+        QStringList({QStringLiteral("Fichiers jpeg (*.jpeg *.jpg)")}));
+    EXPECT_TRUE(CExtendedFileDialog::NameFiltersFromText(QString()).isEmpty());
+}
+
+TEST(FileDialog, PreviewShowsTheSelectedPictureFittedAndCentred)
+{
+    ClearSettings();
+    PreviewFolder folder;
+    auto dialog = OpenDialog(folder);
+    ASSERT_TRUE(dialog->PreviewCheckBox()->isChecked());
+    EXPECT_EQ(dialog->PreviewCheckBox()->text(), QStringLiteral("Aperçu :"));
+    CPreviewArea* area = dialog->PreviewArea();
+
+    // Smaller than the area: its own size, centred.
+    ASSERT_TRUE(Select(*dialog, folder.Path("small.png")));
+    const QRect small = area->PictureRect();
+    EXPECT_EQ(small.size(), QSize(40, 30));
+    EXPECT_EQ(small.topLeft(), QPoint((area->width() - 40) / 2, (area->height() - 30) / 2));
+
+    // Larger: fitted, keeping its shape.
+    ASSERT_TRUE(Select(*dialog, folder.Path("large.bmp")));
+    const QRect large = area->PictureRect();
+    EXPECT_EQ(large.width(), area->width());
+    EXPECT_NEAR(large.height(), area->width() / 2, 1);
+    EXPECT_EQ(large.top(), (area->height() - large.height()) / 2);
+
+    // A folder or a file that does not decode empties the area.
+    ASSERT_TRUE(Select(*dialog, folder.Path("sub")));
+    EXPECT_TRUE(area->Image().isNull());
+    ASSERT_TRUE(Select(*dialog, folder.Path("small.png")));
+    EXPECT_FALSE(area->Image().isNull());
+    ASSERT_TRUE(Select(*dialog, folder.Path("notes.png")));
+    EXPECT_TRUE(area->Image().isNull());
+}
+
+TEST(FileDialog, PreviewSwitchIsRememberedAndActsAtOnce)
+{
+    ClearSettings();
+    PreviewFolder folder;
+    {
+        auto dialog = OpenDialog(folder);
+        ASSERT_TRUE(Select(*dialog, folder.Path("small.png")));
+        ASSERT_FALSE(dialog->PreviewArea()->Image().isNull());
+        dialog->PreviewCheckBox()->click();
+        EXPECT_TRUE(dialog->PreviewArea()->Image().isNull());
+        EXPECT_EQ(SettingValue(kPreviewKey).toInt(), 0);
+    }
+    {
+        auto dialog = OpenDialog(folder);
+        EXPECT_FALSE(dialog->PreviewCheckBox()->isChecked());
+        ASSERT_TRUE(Select(*dialog, folder.Path("small.png")));
+        EXPECT_TRUE(dialog->PreviewArea()->Image().isNull());
+        // Ticking it again shows the current selection.
+        dialog->PreviewCheckBox()->click();
+        EXPECT_EQ(dialog->PreviewArea()->PictureRect().size(), QSize(40, 30));
+        EXPECT_EQ(SettingValue(kPreviewKey).toInt(), 1);
+    }
+}
+
+TEST(FileDialog, PathIsTheTypedNameWhileOpen)
+{
+    PreviewFolder folder;
+    CExtendedFileDialog dialog(false, QStringLiteral("png"), QString(),
+                               CExtendedFileDialog::kOverwritePrompt,
+                               QStringLiteral("Fichiers Png|*.png;||"));
+    dialog.setDirectory(folder.Dir());
+    dialog.show();
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("carte.png"));
+    EXPECT_EQ(dialog.GetPathName(), QDir(folder.Dir()).filePath(QStringLiteral("carte.png")));
+}

@@ -1,0 +1,102 @@
+#include "X11Driver.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+QString RunTool(const QString& program, const QStringList& args, int timeoutMs)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return QString();
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+QImage Screenshot()
+{
+    QProcess process;
+    process.start(QStringLiteral("import"),
+                  {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return QImage();
+    }
+    QImage image;
+    image.loadFromData(process.readAllStandardOutput(), "PNG");
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QStringList FindWindows(const QString& namePattern)
+{
+    const QString out = RunTool(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"), namePattern});
+    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString WaitForWindow(const QString& namePattern, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QStringList windows = FindWindows(namePattern);
+        if (!windows.isEmpty()) {
+            return windows.first();
+        }
+        if (deadline.hasExpired()) {
+            return QString();
+        }
+        QThread::msleep(100);
+    }
+}
+
+void PressKeys(const QString& windowId, const QStringList& keys)
+{
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), windowId});
+    QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")};
+    args.append(keys);
+    RunTool(QStringLiteral("xdotool"), args);
+}
+
+bool ShowsRegion(const QImage& screen, const QImage& ref, const QPoint& origin, const QRect& rect)
+{
+    const QRect onScreen = rect.translated(origin);
+    if (!screen.rect().contains(onScreen) || !ref.rect().contains(rect)) {
+        return false;
+    }
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const auto* want = reinterpret_cast<const QRgb*>(ref.constScanLine(y)) + rect.left();
+        const auto* got = reinterpret_cast<const QRgb*>(screen.constScanLine(y + origin.y())) +
+                          rect.left() + origin.x();
+        for (int x = 0; x < rect.width(); ++x) {
+            if ((want[x] & 0xffffff) != (got[x] & 0xffffff)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::optional<QPoint> FindPicture(const QImage& screen, const QImage& ref, const QRect& patchRect,
+                                  const QRect& checkRect)
+{
+    const QRgb first = ref.pixel(patchRect.topLeft()) & 0xffffff;
+    for (int y = 0; y + patchRect.height() <= screen.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+        for (int x = 0; x + patchRect.width() <= screen.width(); ++x) {
+            if ((row[x] & 0xffffff) != first) {
+                continue;
+            }
+            const QPoint origin(x - patchRect.left(), y - patchRect.top());
+            if (ShowsRegion(screen, ref, origin, patchRect) &&
+                ShowsRegion(screen, ref, origin, checkRect)) {
+                return origin;
+            }
+        }
+    }
+    return std::nullopt;
+}
