@@ -33,12 +33,12 @@ ScaleRatio FitToPageScale(const MapOnPrinter& m, int bodyW, int bodyH)
     const double fitY = (static_cast<double>(bodyH) / m.nMapHeight) / (m.nDpiY / m.dMapDpi);
     const double o = RatioValue(m.mapScale) * std::min(fitX, fitY);
     const double v = o < 1.0 ? 1.0 / o : o;
-    const double thousandfold = v * 1000.0;
-    std::uint32_t t =
-        thousandfold >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(thousandfold);
-    const int k = static_cast<int>(std::ceil(std::log10(static_cast<double>(t))));
+    // 64 bits: maps that need more than 1:4294967 to fit keep their true scale.
+    const double thousandfold = std::min(v * 1000.0, 9.0e18);
+    std::uint64_t t = static_cast<std::uint64_t>(thousandfold);
+    const int k = t > 0 ? static_cast<int>(std::ceil(std::log10(static_cast<double>(t)))) : 0;
     if (k - 4 > 0) {
-        std::uint32_t power = 1;
+        std::uint64_t power = 1;
         for (int i = 0; i < k - 4; ++i) {
             power *= 10;
         }
@@ -48,7 +48,9 @@ ScaleRatio FitToPageScale(const MapOnPrinter& m, int bodyW, int bodyH)
     // the pair fits in ints; smaller t fit as they are.
     const bool bDivisible = t % 1000 == 0;
     const int other = bDivisible ? 1 : 1000;
-    const int big = static_cast<int>(bDivisible ? t / 1000 : t);
+    const std::uint64_t reduced = bDivisible ? t / 1000 : t;
+    const int big =
+        static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(reduced, 1), 2147483647u));
     return o < 1.0 ? ScaleRatio{other, big} : ScaleRatio{big, other};
 }
 

@@ -1,0 +1,389 @@
+// Prints real PDF files through QPrinter and measures the pages rasterised by
+// poppler: page count, the map's size on paper, the tiling of the pages, the
+// scale bar and the footer texts.
+#include <cmath>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include "PrintTestSupport.h"
+#include "RecordingPrompts.h"
+#include "print/PrintCommands.h"
+#include "print/PrintLayout.h"
+#include "print/PrintSettings.h"
+#include "print/TessalyPrintHelper.h"
+
+namespace {
+
+constexpr int kPrinterDpi = 600;
+// Four raster pixels per map pixel at 96 DPI and the map scale: from four times
+// up poppler replicates image pixels instead of interpolating them.
+constexpr int kRasterDpi = 384;
+
+struct PrintedJob
+{
+    QString strPdf;
+    PageRect body;
+    PageRect footer;
+    int nPageCount = 0;
+    int nLineThickness = 0;
+    int nBoldHeight = 0;
+    int nNormalHeight = 0;
+    ScaleBarLayout lastBar;
+};
+
+void UseA4WithoutMargins(QPrinter& printer, const QString& path)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setResolution(kPrinterDpi);
+    printer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+}
+
+PrintedJob PrintDocToPdf(CTessalyDoc& doc, const QString& name)
+{
+    PrintedJob job;
+    job.strPdf = TempDir() + QLatin1Char('/') + name + QStringLiteral(".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    UseA4WithoutMargins(printer, job.strPdf);
+    CTessalyPrintHelper helper(doc, nullptr);
+    EXPECT_TRUE(helper.PrintJob(printer));
+    job.body = helper.GetBodyRect();
+    job.footer = helper.GetFooterRect();
+    job.nPageCount = helper.GetPageCount();
+    job.nLineThickness = static_cast<int>(helper.GetCharScale());
+    job.nBoldHeight = helper.GetBoldCharHeight();
+    job.nNormalHeight = helper.GetNormalCharHeight();
+    job.lastBar = helper.GetLastScaleBar();
+    return job;
+}
+
+int PdfPageCount(const QString& pdf)
+{
+    QString info;
+    if (!RunTool(QStringLiteral("pdfinfo"), {pdf}, &info)) {
+        return -1;
+    }
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// Every page of the PDF at `dpi`, or the crop (x, y, w, h) of each page, in
+// printer-independent raster pixels at that resolution.
+std::vector<QImage> Rasterise(const QString& pdf, int dpi, const QRect& crop = QRect())
+{
+    const QString prefix = pdf + QStringLiteral("-r%1-%2-%3").arg(dpi).arg(crop.x()).arg(crop.y());
+    QStringList args = {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png")};
+    if (!crop.isNull()) {
+        args << QStringLiteral("-x") << QString::number(crop.x()) << QStringLiteral("-y")
+             << QString::number(crop.y()) << QStringLiteral("-W") << QString::number(crop.width())
+             << QStringLiteral("-H") << QString::number(crop.height());
+    }
+    args << pdf << prefix;
+    std::vector<QImage> pages;
+    if (!RunTool(QStringLiteral("pdftoppm"), args)) {
+        return pages;
+    }
+    QDir dir(QFileInfo(prefix).absolutePath());
+    const QStringList files = dir.entryList(
+        {QFileInfo(prefix).fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
+    for (const QString& file : files) {
+        pages.push_back(QImage(dir.filePath(file)).convertToFormat(QImage::Format_RGB888));
+        QFile::remove(dir.filePath(file));
+    }
+    return pages;
+}
+
+QString PdfText(const QString& pdf)
+{
+    QString text;
+    RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")},
+            &text);
+    return text;
+}
+
+bool IsPaper(QRgb pixel)
+{
+    return qRed(pixel) > 230 && qGreen(pixel) > 230 && qBlue(pixel) > 230;
+}
+
+// How the printout of a map at q printer pixels per map pixel is laid out
+// on the pages, worked out from the page model itself: the whole printout cut
+// into body-sized pieces, row by row; a printout smaller than the body is
+// centred in that direction.
+struct ExpectedLayout
+{
+    ExpectedLayout(int mapW, int mapH, double q, const PageRect& b) : body(b), dQ(q)
+    {
+        nPrintedW = static_cast<int>(mapW * q);
+        nPrintedH = static_cast<int>(mapH * q);
+        nAcross = (nPrintedW + body.Width() - 1) / body.Width();
+        nDown = (nPrintedH + body.Height() - 1) / body.Height();
+        nOffsetX = nAcross < 2 ? std::max(0, (body.Width() - nPrintedW) / 2) : 0;
+        nOffsetY = nDown < 2 ? std::max(0, (body.Height() - nPrintedH) / 2) : 0;
+    }
+    // Page (0-based) and printer position of a point of the printout.
+    int Page(double px, double py) const
+    {
+        return static_cast<int>(py / body.Height()) * nAcross + static_cast<int>(px / body.Width());
+    }
+    QPointF OnPage(double px, double py) const
+    {
+        const int col = static_cast<int>(px / body.Width());
+        const int row = static_cast<int>(py / body.Height());
+        return QPointF(body.left + nOffsetX + px - col * body.Width(),
+                       body.top + nOffsetY + py - row * body.Height());
+    }
+
+    PageRect body;
+    double dQ;
+    int nPrintedW, nPrintedH, nAcross, nDown, nOffsetX, nOffsetY;
+};
+
+// Every map pixel must appear, with its own colour, at its place on its page.
+void ExpectMapOnPages(const QImage& map, const std::vector<QImage>& pages,
+                      const ExpectedLayout& layout)
+{
+    const double toRaster = static_cast<double>(kRasterDpi) / kPrinterDpi;
+    int wrong = 0;
+    for (int y = 0; y < map.height(); ++y) {
+        for (int x = 0; x < map.width(); ++x) {
+            const double px = (x + 0.5) * layout.dQ;
+            const double py = (y + 0.5) * layout.dQ;
+            const int page = layout.Page(px, py);
+            ASSERT_LT(page, static_cast<int>(pages.size()));
+            const QPointF at = layout.OnPage(px, py) * toRaster;
+            const QRgb printed =
+                pages[page].pixel(static_cast<int>(at.x()), static_cast<int>(at.y()));
+            const QRgb source = map.pixel(x, y);
+            if (std::abs(qRed(printed) - qRed(source)) > 3 ||
+                std::abs(qGreen(printed) - qGreen(source)) > 3 ||
+                std::abs(qBlue(printed) - qBlue(source)) > 3) {
+                if (++wrong <= 5) {
+                    ADD_FAILURE() << "map pixel " << x << "," << y << " on page " << page + 1
+                                  << " printed as " << std::hex << printed << " instead of "
+                                  << source;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The first and last non-paper pixels of one row (or column) of a 600-DPI crop.
+std::pair<int, int> InkExtent(const QImage& strip, bool bHorizontal)
+{
+    const int length = bHorizontal ? strip.width() : strip.height();
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < length; ++i) {
+        const QRgb pixel = bHorizontal ? strip.pixel(i, 0) : strip.pixel(0, i);
+        if (!IsPaper(pixel)) {
+            if (first < 0) {
+                first = i;
+            }
+            last = i;
+        }
+    }
+    return {first, last};
+}
+
+// Measures, at the printer's own resolution, the printed width and height of
+// the map summed over the pages of the first row and column.
+QSize MeasurePrintedSize(const PrintedJob& job, const ExpectedLayout& layout, int pageW, int pageH)
+{
+    int width = 0;
+    const int midY =
+        job.body.top + layout.nOffsetY + std::min(layout.nPrintedH, job.body.Height()) / 2;
+    const std::vector<QImage> rows = Rasterise(job.strPdf, kPrinterDpi, QRect(0, midY, pageW, 1));
+    for (int col = 0; col < layout.nAcross && col < static_cast<int>(rows.size()); ++col) {
+        const auto [first, last] = InkExtent(rows[col], true);
+        if (col == 0) {
+            EXPECT_EQ(first, job.body.left + layout.nOffsetX);
+        }
+        width += last - first + 1;
+    }
+    int height = 0;
+    const int midX = job.body.left + layout.nOffsetX + 3;
+    const std::vector<QImage> columns =
+        Rasterise(job.strPdf, kPrinterDpi, QRect(midX, 0, 1, pageH));
+    for (int row = 0; row < layout.nDown; ++row) {
+        const int page = row * layout.nAcross;
+        if (page >= static_cast<int>(columns.size())) {
+            break;
+        }
+        // Only the body: the footer's rule lies below it.
+        const QImage body = columns[page].copy(0, job.body.top, 1, job.body.Height());
+        const auto [first, last] = InkExtent(body, false);
+        if (row == 0) {
+            EXPECT_EQ(first, layout.nOffsetY);
+        }
+        height += last - first + 1;
+    }
+    return QSize(width, height);
+}
+
+// The scale bar's length in printer pixels, measured on the first page's
+// footer: the longest dark run in the rows of the bar (a third of a bold line
+// above the text line, one line thickness high), less the right tick's
+// thickness.
+double MeasureScaleBar(const PrintedJob& job, int pageW)
+{
+    const int textTop = job.footer.Height() - job.nNormalHeight;
+    const int barTop = job.footer.top + textTop - job.nBoldHeight / 3;
+    const std::vector<QImage> rows = Rasterise(
+        job.strPdf, kPrinterDpi, QRect(0, barTop, pageW, std::max(1, job.nLineThickness)));
+    if (rows.empty()) {
+        return -1;
+    }
+    const QImage& bar = rows[0];
+    int best = 0;
+    for (int y = 0; y < bar.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < bar.width(); ++x) {
+            run = qGray(bar.pixel(x, y)) < 128 ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+    }
+    return best - job.nLineThickness;
+}
+
+class PrintToPdf : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        map = NoiseMap(1200, 900, 7);
+        doc = OpenMapDocument(map, QStringLiteral("carte-bruit.bmp"));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->GetResolution(), 96.0);
+        doc->SetScale(1, 25000);
+        SetStoredUserScale(-1, -1);
+    }
+    void TearDown() override { SetPrintScaleMode(PrintAtMapScale); }
+
+    QImage map;
+    std::unique_ptr<CTessalyDoc> doc;
+    RecordingPrompts prompts;
+    // A4 at 600 DPI.
+    const int pageW = 4960;
+    const int pageH = 7016;
+};
+
+TEST_F(PrintToPdf, MapScalePrintsTrueToScaleOverTiledPages)
+{
+    SetPrintScaleMode(PrintAtMapScale);
+    const PrintedJob job = PrintDocToPdf(*doc, QStringLiteral("map-scale"));
+    ASSERT_GT(job.body.Width(), 4000);
+    // 1200 / 96 = 12.5 inches: two pages across on A4, one down.
+    const ExpectedLayout layout(1200, 900, kPrinterDpi / 96.0, job.body);
+    EXPECT_EQ(layout.nAcross, 2);
+    EXPECT_EQ(layout.nDown, 1);
+    EXPECT_EQ(job.nPageCount, 2);
+    EXPECT_EQ(PdfPageCount(job.strPdf), 2);
+
+    const QSize printed = MeasurePrintedSize(job, layout, pageW, pageH);
+    EXPECT_LE(std::abs(printed.width() - 1200.0 / 96 * kPrinterDpi), 1.0);
+    EXPECT_LE(std::abs(printed.height() - 900.0 / 96 * kPrinterDpi), 1.0);
+
+    const std::vector<QImage> pages = Rasterise(job.strPdf, kRasterDpi);
+    ASSERT_EQ(pages.size(), 2u);
+    ExpectMapOnPages(map, pages, layout);
+
+    const QString text = PdfText(job.strPdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Quarvel Tessaly - carte-bruit.bmp - page 1/2")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Quarvel Tessaly - carte-bruit.bmp - page 2/2")));
+    EXPECT_EQ(text.count(QStringLiteral("Echelle 1:25000")), 2);
+    EXPECT_EQ(text.count(QStringLiteral("1 km")), 2);
+
+    // 1 km at 1:25000 is 4 cm on paper.
+    ASSERT_TRUE(job.lastBar.bShown);
+    EXPECT_NEAR(MeasureScaleBar(job, pageW), 0.04 / 0.0254 * kPrinterDpi, 2.0);
+    EXPECT_TRUE(prompts.Log().isEmpty());
+}
+
+TEST_F(PrintToPdf, FitToPageUsesARoundedScaleAndRestoresThePrintScale)
+{
+    SetPrintScaleMode(PrintFitToPage);
+    const PrintedJob job = PrintDocToPdf(*doc, QStringLiteral("fit-page"));
+    EXPECT_EQ(job.nPageCount, 1);
+    EXPECT_EQ(PdfPageCount(job.strPdf), 1);
+
+    const QString text = PdfText(job.strPdf);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("Echelle 1:(\\d+)")).match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    const int den = match.captured(1).toInt();
+    EXPECT_FALSE(text.contains(QStringLiteral(" - page ")));
+    // The map fills the body's width at that scale.
+    const double q = kPrinterDpi / 96.0 * 25000.0 / den;
+    const ExpectedLayout layout(1200, 900, q, job.body);
+    EXPECT_LE(layout.nPrintedW - job.body.Width(), 3);
+    EXPECT_GE(layout.nPrintedW, job.body.Width() * 0.999);
+
+    const QSize printed = MeasurePrintedSize(job, layout, pageW, pageH);
+    EXPECT_LE(std::abs(printed.width() - std::min(1200 * q, double(job.body.Width()))), 1.0);
+    EXPECT_LE(std::abs(printed.height() - 900 * q), 1.0);
+    EXPECT_EQ(doc->GetPrintScale(), doc->GetScale());
+}
+
+TEST_F(PrintToPdf, UserScalePrintsAtThatScaleAndFallsBackToTheMapScale)
+{
+    SetPrintScaleMode(PrintAtUserScale);
+    // No user scale yet: exactly as at the map scale.
+    PrintedJob job = PrintDocToPdf(*doc, QStringLiteral("user-unset"));
+    EXPECT_EQ(job.nPageCount, 2);
+    EXPECT_EQ(PdfText(job.strPdf).count(QStringLiteral("Echelle 1:25000")), 2);
+
+    SetStoredUserScale(1, 50000);
+    job = PrintDocToPdf(*doc, QStringLiteral("user-50000"));
+    EXPECT_EQ(job.nPageCount, 1);
+    const ExpectedLayout layout(1200, 900, kPrinterDpi / 96.0 / 2, job.body);
+    EXPECT_GT(layout.nOffsetX, 0) << "a map smaller than the page is centred";
+    EXPECT_GT(layout.nOffsetY, 0);
+    const QSize printed = MeasurePrintedSize(job, layout, pageW, pageH);
+    EXPECT_LE(std::abs(printed.width() - 1200.0 / 96 / 2 * kPrinterDpi), 1.0);
+    EXPECT_LE(std::abs(printed.height() - 900.0 / 96 / 2 * kPrinterDpi), 1.0);
+    const QString text = PdfText(job.strPdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Echelle 1:50000")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Quarvel Tessaly - carte-bruit.bmp")));
+    EXPECT_EQ(doc->GetPrintScale(), doc->GetScale());
+}
+
+TEST_F(PrintToPdf, TitleTooLongForABarLeavesTheBarOut)
+{
+    doc->SetTitle(QString(300, QLatin1Char('x')));
+    SetPrintScaleMode(PrintAtMapScale);
+    const PrintedJob job = PrintDocToPdf(*doc, QStringLiteral("long-title"));
+    EXPECT_FALSE(job.lastBar.bShown);
+    EXPECT_EQ(PdfPageCount(job.strPdf), 2);
+    const QString text = PdfText(job.strPdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Quarvel Tessaly - xxxx")));
+    EXPECT_FALSE(text.contains(QStringLiteral("1 km")));
+}
+
+TEST_F(PrintToPdf, PrintMapHonoursThePrintersPageRange)
+{
+    SetPrintScaleMode(PrintAtMapScale);
+    const QString path = TempDir() + QStringLiteral("/range.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    UseA4WithoutMargins(printer, path);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 5);
+    EXPECT_TRUE(PrintMap(*doc, printer, nullptr));
+    EXPECT_EQ(PdfPageCount(path), 1);
+    EXPECT_TRUE(PdfText(path).contains(QStringLiteral("page 2/2")));
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#include "PrintTestSupport.h"
+
+#include <random>
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+QImage NoiseMap(int width, int height, unsigned seed)
+{
+    QImage map(width, height, QImage::Format_RGB888);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> channel(0, 199);
+    for (int y = 0; y < height; ++y) {
+        uchar* row = map.scanLine(y);
+        for (int x = 0; x < width * 3; ++x) {
+            row[x] = static_cast<uchar>(channel(random));
+        }
+    }
+    return map;
+}
+
+QString TempDir()
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/print-tests");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+std::unique_ptr<CTessalyDoc> OpenMapDocument(const QImage& map, const QString& fileName, int dpi)
+{
+    QImage file = map;
+    const int dotsPerMetre = static_cast<int>(dpi * 100 / 2.54 + 0.5);
+    file.setDotsPerMeterX(dotsPerMetre);
+    file.setDotsPerMeterY(dotsPerMetre);
+    const QString path = TempDir() + QLatin1Char('/') + fileName;
+    if (!file.save(path, "BMP")) {
+        return nullptr;
+    }
+    auto doc = std::make_unique<CTessalyDoc>();
+    doc->ReplaceDisplayFormat(CreateScreenFormatBitmap());
+    doc->OnOpenDocument(path);
+    doc->SetPathName(path);
+    doc->UpdateTitle();
+    const bool bShown =
+        QTest::qWaitFor([&]() { return doc->IsMapShown() && !doc->IsWorkerBusy(); }, 120000);
+    if (!bShown) {
+        return nullptr;
+    }
+    return doc;
+}
+
+bool RunTool(const QString& program, const QStringList& arguments, QString* pOutput)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        return false;
+    }
+    if (pOutput != nullptr) {
+        *pOutput = QString::fromUtf8(process.readAllStandardOutput());
+    }
+    return true;
+}
