@@ -1,0 +1,46 @@
+#include "capture/DragMouse.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kStroke = 8191;
+constexpr int kPauseMs = 200;
+
+} // namespace
+
+void DragMouse(WindowSystem& windowSystem, int x1, int y1, int x2, int y2)
+{
+    const bool vertical = x1 == x2;
+    const int start = vertical ? y1 : x1;
+    const int end = vertical ? y2 : x2;
+    const auto point = [&](int moving) {
+        return vertical ? MouseInput{MouseAction::MoveAbsolute, x1, moving}
+                        : MouseInput{MouseAction::MoveAbsolute, moving, y1};
+    };
+    const auto send = [&](const MouseInput& input) {
+        windowSystem.SendMouseInput(input);
+        windowSystem.WaitForInput(kPauseMs);
+    };
+    const auto stroke = [&](int from, int to) {
+        send(point(from));
+        send(MouseInput{MouseAction::LeftDown, 0, 0});
+        send(point(to));
+        send(MouseInput{MouseAction::LeftUp, 0, 0});
+    };
+
+    int distance = std::abs(end - start);
+    const int step = end > start ? kStroke : -kStroke;
+    // Integer halving rounds toward zero, on both signs.
+    const int press = (start + end) / 2 - step / 2;
+    if (distance > kStroke) {
+        const int fullStrokes = (distance - (kStroke + 1)) / kStroke + 1;
+        for (int i = 0; i < fullStrokes; ++i) {
+            stroke(press, press + step);
+        }
+        distance -= fullStrokes * kStroke;
+    }
+    if (distance > 0) {
+        stroke(press, press + (step > 0 ? distance : -distance));
+    }
+}

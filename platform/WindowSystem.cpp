@@ -1,0 +1,76 @@
+#include "WindowSystem.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <QByteArray>
+
+#include "FakeWindowSystem.h"
+#include "X11WindowSystem.h"
+
+int ToNormalized(int pixel, int screenSize)
+{
+    if (screenSize <= 0) {
+        return 0;
+    }
+    return int(std::int64_t(pixel) * 65535 / screenSize);
+}
+
+int ToScreenPixel(int normalized, int screenSize)
+{
+    if (screenSize <= 0) {
+        return 0;
+    }
+    // ceil(n x size / 65535): the smallest pixel v with v x 65535 / size >= n,
+    // which is the pixel n came from since size < 65535.
+    const std::int64_t n = std::clamp(normalized, 0, 65535);
+    return int(std::min<std::int64_t>(screenSize - 1, (n * screenSize + 65534) / 65535));
+}
+
+namespace {
+
+// The window system of a process without an X server: nothing to list, and
+// every grab and input fails, so that the layers above report the failure
+// the way they report a vanished window.
+class UnavailableWindowSystem final : public WindowSystem
+{
+public:
+    std::vector<WindowInfo> ListWindows() override { return {}; }
+    std::optional<WindowInfo> QueryWindow(WindowHandle) override { return std::nullopt; }
+    QRect ScreenRect() override { return QRect(); }
+    bool RenderWindow(WindowHandle, int, int, ScreenPixels&) override { return false; }
+    bool GrabScreen(const QRect&, ScreenPixels&) override { return false; }
+    void SendMouseInput(const MouseInput&) override {}
+    void WaitForInput(int) override {}
+    KeyboardHookStatus InstallKeyboardHook(QObject*) override
+    {
+        return KeyboardHookStatus{
+            false, false,
+            QStringLiteral("Aucun serveur X n'est accessible : les touches Impr. écran et Échap "
+                           "ne peuvent pas être surveillées dans les autres programmes.")};
+    }
+    void RemoveKeyboardHook() override {}
+    bool KeyboardHookInstalled() const override { return false; }
+    bool SetForegroundWindow(WindowHandle) override { return false; }
+    void MinimizeWindow(WindowHandle) override {}
+    void RestoreWindow(WindowHandle) override {}
+};
+
+std::unique_ptr<WindowSystem> LoadWindowSystem()
+{
+    if (qgetenv("TESSALY_WINDOW_SYSTEM") == "fake") {
+        return std::make_unique<FakeWindowSystem>();
+    }
+    if (std::unique_ptr<X11WindowSystem> x11 = X11WindowSystem::Open()) {
+        return x11;
+    }
+    return std::make_unique<UnavailableWindowSystem>();
+}
+
+} // namespace
+
+WindowSystem& TheWindowSystem()
+{
+    static const std::unique_ptr<WindowSystem> windowSystem = LoadWindowSystem();
+    return *windowSystem;
+}

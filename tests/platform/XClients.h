@@ -1,0 +1,76 @@
+#pragma once
+
+// Helpers of the tests that run real X clients on the test's own Xvfb: the
+// project's test window, feh, xdotool; waiting for a condition with a
+// generous deadline while Qt's events keep flowing.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include "platform/WindowSystem.h"
+
+namespace xtest {
+
+// Deadline of every wait: generous, since sanitizer builds are slow.
+inline constexpr int kWaitMs = 20000;
+
+// Calls condition (while processing Qt's events) until it holds or timeoutMs
+// have passed; returns its last answer.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
+
+// A client process that is ended when the object goes. Its standard output
+// is collected line by line.
+class Client
+{
+public:
+    Client(const QString& program, const QStringList& arguments);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Every line printed so far.
+    QStringList Lines();
+    // Waits for a line starting with prefix and returns it (empty on time-out).
+    QString WaitForLine(const QString& prefix, int timeoutMs = kWaitMs);
+    bool Running() const;
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QStringList m_lines;
+    QByteArray m_partial;
+};
+
+// The project's test window: pattern painted over a width x height client
+// area at (x, y). Waits until it has painted and returns it (null when it
+// did not start).
+std::unique_ptr<Client> StartTestWindow(const QString& title, int pattern, int width, int height,
+                                        int x, int y);
+// The window handle the test window announced ("ready 0x...").
+WindowHandle AnnouncedHandle(Client& testWindow);
+
+// feh showing image at 100 % in a width x height window at (x, y).
+std::unique_ptr<Client> StartFeh(const QString& imagePath, const QString& title, int width,
+                                 int height, int x, int y);
+
+// Runs a program to its end; its exit code (-1 when it did not run).
+int Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr);
+
+// The first window with that title, waiting for it to appear and be mapped.
+std::optional<WindowInfo> WaitForWindow(WindowSystem& windows, const QString& title);
+
+// Screen pixels as an image (Format_RGB32).
+QImage ToImage(const ScreenPixels& pixels);
+
+// The client's rectangle in screen coordinates as xwininfo reports it.
+QRect ClientRect(WindowHandle window);
+
+// The path of a built program of the project (tools/), from the build.
+QString ToolPath(const char* name);
+
+} // namespace xtest
