@@ -28,6 +28,43 @@ std::int64_t DefaultDotsPerMeterY()
     return QImage(1, 1, QImage::Format_RGB32).dotsPerMeterY();
 }
 
+// False for a BMP file whose uncompressed pixel rows do not all lie inside
+// the bytes or whose geometry is impossible: the decoder would leave the
+// missing rows uninitialised. Anything else is left to the decoder.
+bool BmpRowsFit(const unsigned char* bytes, std::size_t size)
+{
+    if (size < 26 || bytes[0] != 'B' || bytes[1] != 'M') {
+        return true;
+    }
+    const std::int64_t infoSize = RasterGetInt(bytes, RasterField::kInfoSize);
+    std::int64_t width, height;
+    int bitCount;
+    std::int32_t compression = 0;
+    if (infoSize == 12) {
+        width = RasterGetShort(bytes, 18);
+        height = RasterGetShort(bytes, 20);
+        bitCount = RasterGetShort(bytes, 24);
+    } else {
+        if (size < kRasterHeaderSize || infoSize < 40) {
+            return false;
+        }
+        width = RasterGetInt(bytes, RasterField::kWidth);
+        height = RasterGetInt(bytes, RasterField::kHeight);
+        bitCount = RasterGetShort(bytes, RasterField::kBitCount);
+        compression = RasterGetInt(bytes, RasterField::kCompression);
+    }
+    if (width <= 0 || height == 0 || height == INT32_MIN) {
+        return false;
+    }
+    if (compression != 0 && compression != 3) {
+        return true; // run-length data: the decoder checks it as it goes
+    }
+    const std::int64_t rows = height < 0 ? -height : height;
+    const std::int64_t stride = (width * bitCount + 31) / 32 * 4;
+    const std::int64_t offset = static_cast<std::uint32_t>(RasterGetInt(bytes, 10));
+    return offset + stride * rows <= static_cast<std::int64_t>(size);
+}
+
 } // namespace
 
 bool IsUsableRaster(const unsigned char* bytes, std::size_t size)
@@ -94,7 +131,7 @@ QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes)
 
 QImage DecodeImageBytes(const unsigned char* bytes, std::size_t size, std::int64_t limitBytes)
 {
-    if (bytes == nullptr || size == 0) {
+    if (bytes == nullptr || size == 0 || !BmpRowsFit(bytes, size)) {
         return {};
     }
     QByteArray data =

@@ -25,8 +25,8 @@ QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes);
 
 // Decodes any image format Qt reads (first frame) and returns it as
 // Format_BGR888, or null when the bytes are not an image, when the declared
-// size exceeds limitBytes (refused before anything is allocated for it), or
-// when memory runs out.
+// size exceeds limitBytes (refused before anything is allocated for it), when
+// a BMP's rows do not fit in the bytes, or when memory runs out.
 QImage DecodeImageBytes(const unsigned char* bytes, std::size_t size, std::int64_t limitBytes);
 
 // Vertical resolution in DPI as the image reports it: exactly 96 when the
