@@ -105,14 +105,14 @@ bool AnySet(Mask16 m)
     return (halves[0] | halves[1]) != 0;
 }
 
-// Finds the pixels of one colour in map rows, 16 pixels (48 bytes) at a time:
-// a chunk is looked at pixel by pixel only when some pixel of it matches. The
-// chunk test compares each byte with the colour laid out with period 3, ANDs
-// the results of three consecutive bytes and keeps those that start a pixel.
-class PixelFinder
+// One colour laid out for comparing 16 pixels (48 bytes) of a row at once:
+// each byte is compared with the colour repeated with period 3, the results
+// of three consecutive bytes are ANDed, and only the positions that start a
+// pixel are kept.
+class ColourPattern
 {
 public:
-    explicit PixelFinder(const unsigned char* colour)
+    explicit ColourPattern(const unsigned char* colour)
     {
         std::memcpy(m_colour, colour, 3);
         for (int v = 0; v < 3; ++v) {
@@ -126,30 +126,20 @@ public:
         }
     }
 
-    // The first k in [k, end) whose pixel has the colour, or end. The chunk
-    // test reads 2 bytes past a chunk, so the row must hold at least one more
-    // pixel after pixel end - 1 (the search leaves 50).
-    int Next(const unsigned char* row, int k, int end) const
+    // Set where one of the 16 pixels from p has the colour. Reads 2 bytes
+    // past the 48.
+    Mask16 Chunk(const unsigned char* p) const
     {
-        for (; k + 16 <= end; k += 16) {
-            const unsigned char* p = row + 3 * static_cast<std::size_t>(k);
-            Mask16 found = {};
-            for (int v = 0; v < 3; ++v) {
-                const unsigned char* q = p + 16 * v;
-                found |= (Load16(q) == m_first[v]) & (Load16(q + 1) == m_second[v]) &
-                         (Load16(q + 2) == m_third[v]) & m_start[v];
-            }
-            if (AnySet(found)) {
-                break;
-            }
+        Mask16 found = {};
+        for (int v = 0; v < 3; ++v) {
+            const unsigned char* q = p + 16 * v;
+            found |= (Load16(q) == m_first[v]) & (Load16(q + 1) == m_second[v]) &
+                     (Load16(q + 2) == m_third[v]) & m_start[v];
         }
-        for (; k < end; ++k) {
-            if (SamePixel(row + 3 * static_cast<std::size_t>(k), m_colour)) {
-                return k;
-            }
-        }
-        return end;
+        return found;
     }
+
+    bool Matches(const unsigned char* pixel) const { return SamePixel(pixel, m_colour); }
 
 private:
     unsigned char m_colour[3];
@@ -158,6 +148,33 @@ private:
     Bytes16 m_third[3];
     Mask16 m_start[3];
 };
+
+// The first k in [k, end) where pixel k of row has colour a and, when b is
+// given, pixel k + shift of other has colour b. Chunks without such a k are
+// skipped 16 pixels at a time; the chunk test reads 2 bytes past a chunk,
+// which the rows must hold (the search leaves 50 pixels on each side).
+int NextMatch(const ColourPattern& a, const unsigned char* row, const ColourPattern* b,
+              const unsigned char* other, int shift, int k, int end)
+{
+    for (; k + 16 <= end; k += 16) {
+        const std::size_t at = 3 * static_cast<std::size_t>(k);
+        Mask16 found = a.Chunk(row + at);
+        if (b != nullptr) {
+            found &= b->Chunk(other + 3 * static_cast<std::size_t>(k + shift));
+        }
+        if (AnySet(found)) {
+            break;
+        }
+    }
+    for (; k < end; ++k) {
+        const std::size_t at = 3 * static_cast<std::size_t>(k);
+        if (a.Matches(row + at) &&
+            (b == nullptr || b->Matches(other + 3 * static_cast<std::size_t>(k + shift)))) {
+            return k;
+        }
+    }
+    return end;
+}
 
 struct Offset
 {
@@ -183,18 +200,29 @@ enum class BlockOutcome
 BlockOutcome ScanMapForBlock(const Image& map, const Image& capture, int x, int y,
                              Candidates& candidates)
 {
-    const unsigned char* centre = capture.Pixel(x, y);
-    const PixelFinder finder(centre);
+    const ColourPattern centre(capture.Pixel(x, y));
 
-    // Positions whose centre matches are first checked at one pixel of the
-    // block that differs from the centre, which rejects most of them at once
-    // (in a white area, say) before the rows are compared.
+    // A position can only hold the block when a second pixel matches too: a
+    // pixel of the block whose colour differs from the centre's, nearest to
+    // the centre in its row if there is one. While fewer than two candidates
+    // are listed, a centre match without it is just a differing block, so the
+    // scan looks for both pixels at once. With two listed, any centre match
+    // ends the search, and the scan looks for the centre alone.
     int probeX = 0;
     int probeY = 0;
     bool haveProbe = false;
+    for (int d = 1; d <= kHalf && !haveProbe; ++d) {
+        for (int c : {d, -d}) {
+            if (c < kHalf && !centre.Matches(capture.Pixel(x + c, y))) {
+                probeX = c;
+                haveProbe = true;
+                break;
+            }
+        }
+    }
     for (int r = -kHalf; r < kHalf && !haveProbe; ++r) {
         for (int c = -kHalf; c < kHalf; ++c) {
-            if (!SamePixel(capture.Pixel(x + c, y + r), centre)) {
+            if (!centre.Matches(capture.Pixel(x + c, y + r))) {
                 probeX = c;
                 probeY = r;
                 haveProbe = true;
@@ -202,18 +230,21 @@ BlockOutcome ScanMapForBlock(const Image& map, const Image& capture, int x, int 
             }
         }
     }
-    const unsigned char* probe = capture.Pixel(x + probeX, y + probeY);
+    const ColourPattern probe(capture.Pixel(x + probeX, y + probeY));
 
     int textured = -1; // a property of the capture block, computed once
     const int end = map.width - kHalf;
     for (int j = kHalf; j < map.rows - kHalf; ++j) {
         const unsigned char* row = map.Row(j);
-        for (int k = finder.Next(row, kHalf, end); k < end; k = finder.Next(row, k + 1, end)) {
+        const unsigned char* probeRow = map.Row(j + probeY);
+        for (int k = kHalf;; ++k) {
+            const bool both = haveProbe && candidates.count < 2;
+            k = NextMatch(centre, row, both ? &probe : nullptr, probeRow, probeX, k, end);
+            if (k >= end) {
+                break;
+            }
             if (candidates.count >= 2) {
                 return BlockOutcome::StopSearch;
-            }
-            if (haveProbe && !SamePixel(map.Pixel(k + probeX, j + probeY), probe)) {
-                continue;
             }
             if (!BlocksEqual(map, k, j, capture, x, y)) {
                 continue;

@@ -343,13 +343,13 @@ GeneratedCase Generate(int index, std::mt19937& random)
     }
     const Placement* placement = &kPlacements[index / 7 % std::size(kPlacements)];
     if (c.kind == MapKind::RepeatedMotif && index % 2 == 0) {
-        // One block cut from a motif copied twice: two candidates, nothing else.
+        // The first block scanned lies on a motif copied twice: two candidates.
         c.map = TexturedPicture(mapWidth, mapHeight, random, 64, 2);
         const Picture motif = TexturedPicture(100, 100, random, 64, 2);
         Paste(c.map, motif, 0, 0);
         Paste(c.map, motif, mapWidth - 101, mapHeight - 101);
-        wc = Uniform(random, 101, 120);
-        hc = Uniform(random, 101, 120);
+        wc = Uniform(random, 101, 260);
+        hc = Uniform(random, 101, 240);
         c.dx = -(wc - 101);
         c.dy = -(hc - 101);
         static constexpr Placement kMotif = {"on a motif", 0, 0};

@@ -220,6 +220,49 @@ TEST(CommonZone, CapturesThatCannotBeLocated)
     }
 }
 
+TEST(CommonZone, TwoCandidatesEndTheSearchAtTheNextCentreMatch)
+{
+    // A motif found twice in a map where its centre colour is everywhere:
+    // once two candidates are listed, the next pixel of that colour ends the
+    // search, before the capture's second row of blocks.
+    std::mt19937 random(29);
+    auto noise = [&](int w, int h) {
+        Picture p(w, h);
+        for (Bgr& px : p.pixels) {
+            px = {static_cast<unsigned char>(random()), static_cast<unsigned char>(random()),
+                  static_cast<unsigned char>(random())};
+        }
+        return p;
+    };
+    const Bgr centre{17, 130, 240};
+    Picture motif = noise(100, 100);
+    motif.At(50, 50) = centre;
+    Picture map = noise(400, 400);
+    for (Bgr& px : map.pixels) {
+        if (random() % 10 < 3) {
+            px = centre;
+        }
+    }
+    Paste(map, motif, 20, 20);
+    Paste(map, motif, 200, 200);
+    Picture capture = noise(101, 201);
+    Paste(capture, motif, 0, 100);
+    Search s;
+    Full(s, map, capture);
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.progress.posts, (Posts{{1, 0}}));
+    EXPECT_EQ(s.cancel.polls, 1);
+    // Without the second copy, the same capture is found, after both rows.
+    Picture once = map;
+    Paste(once, noise(100, 100), 200, 200);
+    Search found;
+    Full(found, once, capture);
+    EXPECT_EQ(found.result, 1);
+    EXPECT_EQ(found.offset[0], 20);
+    EXPECT_EQ(found.offset[1], 20 - 100);
+    EXPECT_EQ(found.progress.posts, (Posts{{1, 0}, {1, 1}}));
+}
+
 TEST(CommonZone, ProgressCountsRowsOfBlocks)
 {
     std::mt19937 random(24);

@@ -1,0 +1,380 @@
+// Benchmarks of the pixel engine. Every figure is also reported as a ratio to
+// one sequential pass over the same map's bytes (a memchr for a byte that
+// never occurs), measured in the same run: that pass is the physical limit of
+// any full search.
+//
+// The 400-megapixel maps (1.2 GB each) are benchmarked only with --large.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include "raster/CommonZone.h"
+#include "raster/Fusion.h"
+#include "raster/MapRaster.h"
+#include "raster/ReducedLevels.h"
+
+namespace {
+
+constexpr unsigned char kAbsentByte = 1; // the generated maps never hold it
+constexpr int kCaptureWidth = 1000;
+constexpr int kCaptureHeight = 800;
+
+std::uint32_t Mix(std::uint32_t h)
+{
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h;
+}
+
+struct Colour
+{
+    unsigned char b, g, r;
+};
+
+// A textured map like a topographic one: blobs of 24 colours, 6 pixels across,
+// with one pixel in eight of a random palette colour. With white bands over
+// half of its rows when asked, as a map with gaps in its canvas.
+RasterPtr GenerateMap(int width, int height, bool whiteBands)
+{
+    Colour palette[24];
+    for (int i = 0; i < 24; ++i) {
+        const std::uint32_t h = Mix(0x51ed27u + i);
+        // Bytes kept within 2..254, so kAbsentByte never occurs (nor white).
+        palette[i] = {static_cast<unsigned char>(2 + h % 253),
+                      static_cast<unsigned char>(2 + (h >> 8) % 253),
+                      static_cast<unsigned char>(2 + (h >> 16) % 253)};
+    }
+    unsigned char* block = nullptr;
+    if (!CreateRaster(width, height, 3779, 0, &block)) {
+        std::abort();
+    }
+    for (int y = 0; y < height; ++y) {
+        unsigned char* row = RasterStoredRow(block, y);
+        const bool white = whiteBands && ((y >= height / 8 && y < 3 * height / 8) ||
+                                          (y >= 5 * height / 8 && y < 7 * height / 8));
+        if (white) {
+            std::memset(row, 255, std::size_t(width) * 3);
+            continue;
+        }
+        const std::uint32_t cellRow = static_cast<std::uint32_t>(y / 6) * 1000003u;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t grain = Mix(static_cast<std::uint32_t>(y) * 2654435761u ^
+                                            static_cast<std::uint32_t>(x) * 40503u);
+            const std::uint32_t index = (grain & 7) == 0
+                                            ? (grain >> 3) % 24
+                                            : Mix(cellRow + static_cast<std::uint32_t>(x / 6)) % 24;
+            std::memcpy(row + 3 * std::size_t(x), &palette[index], 3);
+        }
+    }
+    return RasterPtr(block);
+}
+
+struct MapCase
+{
+    std::string name; // e.g. "textured/25MP"
+    int width;
+    int height;
+    bool whiteBands;
+};
+
+// Maps are generated once, on first use, and kept for the whole run.
+unsigned char* MapFor(const MapCase& c)
+{
+    static std::map<std::string, RasterPtr> maps;
+    RasterPtr& slot = maps[c.name];
+    if (!slot) {
+        slot = GenerateMap(c.width, c.height, c.whiteBands);
+    }
+    return slot.get();
+}
+
+RasterPtr Crop(const unsigned char* map, int left, int top, int width, int height)
+{
+    unsigned char* out = nullptr;
+    if (!CropCopy(map, left, top, left + width, top + height, &out)) {
+        std::abort();
+    }
+    return RasterPtr(out);
+}
+
+std::size_t PixelBytes(const unsigned char* raster)
+{
+    return RasterFileSize(raster) - kRasterHeaderSize;
+}
+
+void SetBytes(benchmark::State& state, const unsigned char* map)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(PixelBytes(map)));
+}
+
+class NullProgress : public ProgressSink
+{
+public:
+    void PostProgress(int, int) override {}
+};
+
+void OnePass(benchmark::State& state, const MapCase& c)
+{
+    const unsigned char* map = MapFor(c);
+    for (auto _ : state) {
+        const void* found = std::memchr(RasterPixels(map), kAbsentByte, PixelBytes(map));
+        benchmark::DoNotOptimize(found);
+        if (found != nullptr) {
+            state.SkipWithError("the absent byte occurs in the map");
+        }
+    }
+    SetBytes(state, map);
+}
+
+void FullSearch(benchmark::State& state, const MapCase& c)
+{
+    unsigned char* map = MapFor(c);
+    const int left = c.width / 2 - kCaptureWidth / 2;
+    const int top = c.height / 2 - kCaptureHeight / 2;
+    const RasterPtr capture = Crop(map, left, top, kCaptureWidth, kCaptureHeight);
+    NullProgress progress;
+    for (auto _ : state) {
+        int offset[2] = {};
+        if (!FindCommonZone(map, capture.get(), offset, &progress, nullptr, 0) ||
+            offset[0] != left || offset[1] != top) {
+            state.SkipWithError("capture not found at its place");
+            break;
+        }
+    }
+    SetBytes(state, map);
+}
+
+void NearSearch(benchmark::State& state, const MapCase& c, int hintError)
+{
+    unsigned char* map = MapFor(c);
+    const int lastX = c.width / 2 - kCaptureWidth / 2;
+    const int lastY = c.height / 2 - kCaptureHeight / 2;
+    const int move = kCaptureWidth - 200; // automatic moving's step
+    const RasterPtr capture = Crop(map, lastX + move, lastY, kCaptureWidth, kCaptureHeight);
+    NullProgress progress;
+    for (auto _ : state) {
+        int offset[2] = {};
+        if (!FindCommonZoneNear(map, capture.get(), lastX, lastY, move + hintError, 0, offset,
+                                &progress, nullptr, 0) ||
+            offset[0] != lastX + move || offset[1] != lastY) {
+            state.SkipWithError("capture not found at its place");
+            break;
+        }
+    }
+    SetBytes(state, map);
+}
+
+void FuseInPlace(benchmark::State& state, const MapCase& c)
+{
+    unsigned char* map = MapFor(c);
+    const int left = c.width / 2;
+    const int top = c.height / 2;
+    const RasterPtr capture = Crop(map, left, top, kCaptureWidth, kCaptureHeight);
+    for (auto _ : state) {
+        unsigned char* result = nullptr;
+        int position[2];
+        if (!FuseImages(map, capture.get(), left, top, &result, position) || result != map) {
+            state.SkipWithError("not fused in place");
+            break;
+        }
+    }
+    SetBytes(state, map);
+}
+
+void FuseGrown(benchmark::State& state, const MapCase& c)
+{
+    unsigned char* map = MapFor(c);
+    const RasterPtr capture = Crop(map, 0, 0, kCaptureWidth, kCaptureHeight);
+    for (auto _ : state) {
+        unsigned char* result = nullptr;
+        int position[2];
+        // Past the right edge by 200 pixels: a new, wider canvas.
+        if (!FuseImages(map, capture.get(), c.width - kCaptureWidth + 200, c.height / 2, &result,
+                        position) ||
+            result == map) {
+            state.SkipWithError("the canvas did not grow");
+            break;
+        }
+        FreeRaster(result);
+    }
+    SetBytes(state, map);
+}
+
+void Levels(benchmark::State& state, const MapCase& c)
+{
+    unsigned char* map = MapFor(c);
+    for (auto _ : state) {
+        if (!BuildReducedLevels(map, PixelBytes(map), nullptr)) {
+            state.SkipWithError("levels not built");
+            break;
+        }
+    }
+    SetBytes(state, map);
+}
+
+void Flip(benchmark::State& state, const MapCase& c)
+{
+    unsigned char* map = MapFor(c);
+    for (auto _ : state) {
+        FlipRows(map);
+    }
+    MakeTopDown(map);
+    SetBytes(state, map);
+}
+
+// Collects the time per iteration of every run, then prints each benchmark's
+// ratio to the one-pass baseline of its map.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void Expect(const std::string& name, const std::string& baseline)
+    {
+        m_order.push_back(name);
+        m_baseline[name] = baseline;
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+                m_seconds[run.run_name.function_name] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-44s %12s %12s\n", "benchmark", "ms", "x one pass");
+        for (const std::string& name : m_order) {
+            const auto it = m_seconds.find(name);
+            const auto base = m_seconds.find(m_baseline[name]);
+            if (it == m_seconds.end() || base == m_seconds.end()) {
+                continue;
+            }
+            std::printf("%-44s %12.3f %12.2f\n", name.c_str(), it->second * 1e3,
+                        it->second / base->second);
+        }
+        Ratio("near search, exact hint / full search", "near/exact/textured/100MP",
+              "full/textured/100MP");
+        Ratio("near search, wrong hint / full search", "near/wrong/textured/100MP",
+              "full/textured/100MP");
+    }
+
+private:
+    void Ratio(const char* what, const std::string& a, const std::string& b)
+    {
+        const auto x = m_seconds.find(a);
+        const auto y = m_seconds.find(b);
+        if (x != m_seconds.end() && y != m_seconds.end()) {
+            std::printf("%-44s %25.5f\n", what, x->second / y->second);
+        }
+    }
+
+    std::vector<std::string> m_order;
+    std::map<std::string, std::string> m_baseline;
+    std::map<std::string, double> m_seconds;
+};
+
+// The level files go to a private runtime directory of this run, so that a
+// running Tessaly's own levels are left alone.
+class PrivateRuntimeDirectory
+{
+public:
+    PrivateRuntimeDirectory()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/tessaly-bench.XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            m_path = pattern;
+            ::setenv("XDG_RUNTIME_DIR", m_path.c_str(), 1);
+        }
+    }
+    ~PrivateRuntimeDirectory()
+    {
+        if (!m_path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_path, ignored);
+        }
+    }
+
+private:
+    std::string m_path;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool large = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--large") == 0) {
+            large = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    const PrivateRuntimeDirectory runtime;
+
+    std::vector<MapCase> maps = {{"textured/25MP", 5000, 5000, false},
+                                 {"white/25MP", 5000, 5000, true},
+                                 {"textured/100MP", 10000, 10000, false},
+                                 {"white/100MP", 10000, 10000, true}};
+    if (large) {
+        maps.push_back({"textured/400MP", 20000, 20000, false});
+        maps.push_back({"white/400MP", 20000, 20000, true});
+    }
+
+    RatioReporter reporter;
+    auto add = [&](const std::string& name, const MapCase& c, auto function) {
+        benchmark::RegisterBenchmark(name.c_str(), function, c)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        reporter.Expect(name, "pass/" + c.name);
+    };
+    for (const MapCase& c : maps) {
+        add("pass/" + c.name, c, OnePass);
+        add("full/" + c.name, c, FullSearch);
+    }
+    for (const MapCase& c : maps) {
+        if (c.name == "textured/100MP") {
+            add("near/exact/" + c.name, c,
+                [](benchmark::State& s, const MapCase& m) { NearSearch(s, m, 0); });
+            add("near/wrong/" + c.name, c,
+                [](benchmark::State& s, const MapCase& m) { NearSearch(s, m, 10); });
+        }
+        if (!c.whiteBands) {
+            add("fuse/in-place/" + c.name, c, FuseInPlace);
+            add("fuse/grown/" + c.name, c, FuseGrown);
+            add("levels/" + c.name, c, Levels);
+            add("flip/" + c.name, c, Flip);
+        }
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
