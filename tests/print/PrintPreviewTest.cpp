@@ -1,0 +1,316 @@
+// The print preview on Qt's offscreen platform, driven through its bar.
+#include <functional>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGraphicsItem>
+#include <QGraphicsView>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "PrintTestSupport.h"
+#include "RecordingPrompts.h"
+#include "print/AskScaleForPrintDlg.h"
+#include "print/PrintCommands.h"
+#include "print/PrintLayout.h"
+#include "print/PrintSettings.h"
+#include "print/SpecialPrintPreview.h"
+#include "scale/MapCombo.h"
+
+namespace {
+
+using Preview = CSpecialPrintPreview;
+
+QSettings AppSettings()
+{
+    return QSettings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+}
+
+QVariant Setting(const QString& key)
+{
+    QSettings settings = AppSettings();
+    settings.sync();
+    return settings.value(key);
+}
+
+// Runs act on the first modal dialog of type T that comes up (the caller then
+// starts the modal loop). Checks every few milliseconds until it appears.
+template <typename T> void WhenModalAppears(std::function<void(T*)> act)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act]() {
+        if (T* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        }
+    });
+    timer->start();
+}
+
+class PrintPreview : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetPrintScaleMode(PrintAtMapScale);
+        SetStoredUserScale(-1, -1);
+        {
+            QSettings settings = AppSettings();
+            settings.remove(QStringLiteral("WindowState/PrintPreview/LastUserScaleNumerator"));
+            settings.remove(QStringLiteral("WindowState/PrintPreview/LastUserScaleDenominator"));
+        }
+        SetDefaultPrinterOrientation(1);
+        DefaultPrinter().setPageSize(QPageSize(QPageSize::A4));
+        // 12.5 x 9.375 inches at the map scale: two A4 pages across in
+        // portrait, two by two in landscape.
+        doc = OpenMapDocument(NoiseMap(1200, 900, 3), QStringLiteral("apercu.bmp"));
+        ASSERT_NE(doc, nullptr);
+        doc->SetScale(1, 25000);
+
+        OnFilePrintPreview(*doc, nullptr);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* p = qobject_cast<Preview*>(w)) {
+                preview = p;
+            }
+        }
+        ASSERT_NE(preview, nullptr);
+        preview->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+    }
+    void TearDown() override
+    {
+        if (preview != nullptr) {
+            preview->close();
+            EXPECT_TRUE(QTest::qWaitFor([this]() { return preview.isNull(); }, 120000));
+        }
+        SetPrintScaleMode(PrintAtMapScale);
+        SetDefaultPrinterOrientation(1);
+    }
+
+    template <typename T> T* Control(int id) { return preview->findChild<T*>(QString::number(id)); }
+    void Click(int id) { QTest::mouseClick(Control<QAbstractButton>(id), Qt::LeftButton); }
+    CSpecialPrintPreviewMappedBitmapButton* BitmapButton(int id)
+    {
+        return Control<CSpecialPrintPreviewMappedBitmapButton>(id);
+    }
+    // Types text in the user-scale dialog and presses OK.
+    void ChangeUserScaleTo(const QString& text)
+    {
+        WhenModalAppears<CAskScaleForPrintDlg>([text](CAskScaleForPrintDlg* dlg) {
+            dlg->ScaleCombo()->setEditText(text);
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+        });
+        Click(Preview::IdChangeUserScale);
+    }
+
+    RecordingPrompts prompts;
+    std::unique_ptr<CTessalyDoc> doc;
+    QPointer<Preview> preview;
+};
+
+TEST_F(PrintPreview, OpensWithHelpAndMarksItselfOpenUntilClosed)
+{
+    EXPECT_TRUE(prompts.Log().contains(QStringLiteral("Help: 53")));
+    EXPECT_EQ(Setting(QStringLiteral("WindowState/PrintPreviewView")).toInt(), 1);
+    EXPECT_EQ(preview->GetPageCount(), 2);
+    EXPECT_TRUE(Control<QRadioButton>(Preview::IdScaleMap)->isChecked());
+    EXPECT_EQ(Control<QRadioButton>(Preview::IdScaleMap)->text(), QStringLiteral("1:25000"));
+    // No user scale yet: its radio shows the map scale.
+    EXPECT_EQ(Control<QRadioButton>(Preview::IdScaleUser)->text(), QStringLiteral("1:25000"));
+    EXPECT_FALSE(Control<QCheckBox>(Preview::IdLandscape)->isChecked());
+    EXPECT_EQ(BitmapButton(Preview::IdNumPage)->Bitmap(),
+              QStringLiteral(":/print/images/bitmap165.png"));
+
+    QTest::keyClick(preview, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([this]() { return preview.isNull(); }, 120000));
+    EXPECT_EQ(Setting(QStringLiteral("WindowState/PrintPreviewView")).toInt(), 0);
+}
+
+TEST_F(PrintPreview, ModesRebuildThePagesAndAreStored)
+{
+    Click(Preview::IdScaleFitPage);
+    EXPECT_EQ(preview->GetMode(), PrintFitToPage);
+    EXPECT_EQ(Setting(QStringLiteral("WindowState/PrintPreview/ScaleAdjust")).toInt(), 1);
+    EXPECT_EQ(preview->GetPageCount(), 1);
+    EXPECT_FALSE(BitmapButton(Preview::IdNumPage)->isEnabled()) << "one page: no two-page display";
+
+    Click(Preview::IdScaleMap);
+    EXPECT_EQ(preview->GetMode(), PrintAtMapScale);
+    EXPECT_EQ(Setting(QStringLiteral("WindowState/PrintPreview/ScaleAdjust")).toInt(), 0);
+    EXPECT_EQ(preview->GetPageCount(), 2);
+    EXPECT_TRUE(BitmapButton(Preview::IdNumPage)->isEnabled());
+
+    // Two pages side by side stay in the user-scale mode while it has two pages...
+    Click(Preview::IdNumPage);
+    EXPECT_EQ(preview->GetPagesShown(), 2);
+    EXPECT_EQ(preview->PreviewWidget()->viewMode(), QPrintPreviewWidget::FacingPagesView);
+    EXPECT_EQ(BitmapButton(Preview::IdNumPage)->Bitmap(),
+              QStringLiteral(":/print/images/bitmap164.png"));
+    Click(Preview::IdScaleUser);
+    EXPECT_EQ(preview->GetMode(), PrintAtUserScale);
+    EXPECT_EQ(preview->GetPageCount(), 2) << "the unset user scale is the map scale";
+    EXPECT_EQ(preview->GetPagesShown(), 2);
+    // ...and fitting to the page always shows one page.
+    Click(Preview::IdScaleFitPage);
+    EXPECT_EQ(preview->GetPagesShown(), 1);
+    EXPECT_EQ(BitmapButton(Preview::IdNumPage)->Bitmap(),
+              QStringLiteral(":/print/images/bitmap165.png"));
+}
+
+TEST_F(PrintPreview, UserScaleIsWrittenOnlyWhenItsRatioChanges)
+{
+    // 2:50000 is the map scale written differently: nothing is stored.
+    ChangeUserScaleTo(QStringLiteral("2:50000"));
+    EXPECT_FALSE(
+        Setting(QStringLiteral("WindowState/PrintPreview/LastUserScaleNumerator")).isValid());
+    EXPECT_FALSE(
+        Setting(QStringLiteral("WindowState/PrintPreview/LastUserScaleDenominator")).isValid());
+
+    Click(Preview::IdScaleUser);
+    Click(Preview::IdNumPage);
+    ASSERT_EQ(preview->GetPagesShown(), 2);
+    ChangeUserScaleTo(QStringLiteral("2:100000"));
+    EXPECT_EQ(Setting(QStringLiteral("WindowState/PrintPreview/LastUserScaleNumerator")).toInt(),
+              1);
+    EXPECT_EQ(Setting(QStringLiteral("WindowState/PrintPreview/LastUserScaleDenominator")).toInt(),
+              50000);
+    EXPECT_EQ(Control<QRadioButton>(Preview::IdScaleUser)->text(), QStringLiteral("1:50000"));
+    // Half the size fits on one page, so the two-page display falls back to one.
+    EXPECT_EQ(preview->GetPageCount(), 1);
+    EXPECT_EQ(preview->GetPagesShown(), 1);
+    EXPECT_EQ(doc->GetPrintScale(), doc->GetScale());
+}
+
+TEST_F(PrintPreview, MalformedUserScaleKeepsTheDialogOpen)
+{
+    bool bStillOpen = false;
+    WhenModalAppears<CAskScaleForPrintDlg>([&bStillOpen](CAskScaleForPrintDlg* dlg) {
+        EXPECT_EQ(dlg->ScaleCombo()->currentText(), QStringLiteral("1:25000"));
+        dlg->ScaleCombo()->setEditText(QStringLiteral("1:"));
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+        bStillOpen = dlg->isVisible();
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("2")), Qt::LeftButton);
+    });
+    Click(Preview::IdChangeUserScale);
+    EXPECT_TRUE(bStillOpen);
+    EXPECT_TRUE(prompts.Log().contains(QStringLiteral(
+        "Error: Merci d'entrer une échelle avec des valeurs (numériques) non nulles")));
+    EXPECT_FALSE(
+        Setting(QStringLiteral("WindowState/PrintPreview/LastUserScaleNumerator")).isValid());
+}
+
+TEST_F(PrintPreview, LandscapeTurnsTheApplicationsPrinter)
+{
+    Click(Preview::IdNumPage);
+    Click(Preview::IdLandscape);
+    EXPECT_EQ(GetDefaultPrinterOrientation(), 2);
+    EXPECT_EQ(preview->GetPageCount(), 4);
+    EXPECT_EQ(preview->GetPagesShown(), 2) << "two pages stay while there are several";
+    Click(Preview::IdLandscape);
+    EXPECT_EQ(GetDefaultPrinterOrientation(), 1);
+    EXPECT_EQ(preview->GetPageCount(), 2);
+}
+
+TEST_F(PrintPreview, ZoomStatesGoInOrder)
+{
+    QPrintPreviewWidget* widget = preview->PreviewWidget();
+    auto* zoomIn = BitmapButton(Preview::IdZoomIn);
+    auto* zoomOut = BitmapButton(Preview::IdZoomOut);
+    EXPECT_EQ(preview->GetZoomState(), 0);
+    EXPECT_EQ(widget->zoomMode(), QPrintPreviewWidget::FitInView);
+    EXPECT_FALSE(zoomOut->isEnabled());
+    EXPECT_EQ(zoomOut->CurrentFrame(), CSpecialPrintPreviewMappedBitmapButton::FrameDisabled);
+
+    const struct
+    {
+        int state;
+        double factor;
+    } steps[] = {{3, 1.5}, {4, 2.5}, {5, 4.0}};
+    for (const auto& step : steps) {
+        Click(Preview::IdZoomIn);
+        EXPECT_EQ(preview->GetZoomState(), step.state);
+        EXPECT_DOUBLE_EQ(widget->zoomFactor(), step.factor);
+        EXPECT_FALSE(BitmapButton(Preview::IdNumPage)->isEnabled());
+    }
+    EXPECT_FALSE(zoomIn->isEnabled());
+    for (const int state : {4, 3, 0}) {
+        Click(Preview::IdZoomOut);
+        EXPECT_EQ(preview->GetZoomState(), state);
+    }
+    EXPECT_EQ(widget->zoomMode(), QPrintPreviewWidget::FitInView);
+    EXPECT_TRUE(BitmapButton(Preview::IdNumPage)->isEnabled());
+
+    // A click on the page walks through the same states and back.
+    QGraphicsView* view = preview->PageView();
+    ASSERT_NE(view, nullptr);
+    for (const int state : {3, 4, 5, 0}) {
+        const QPoint onPage =
+            view->mapFromScene(view->scene()->items().last()->sceneBoundingRect().center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onPage);
+        EXPECT_EQ(preview->GetZoomState(), state);
+    }
+}
+
+TEST_F(PrintPreview, PageKeysAndScrollBarMoveThroughThePages)
+{
+    Click(Preview::IdLandscape);
+    ASSERT_EQ(preview->GetPageCount(), 4);
+    EXPECT_EQ(preview->GetCurrentPage(), 1);
+    EXPECT_FALSE(BitmapButton(Preview::IdPrevPage)->isEnabled());
+    QTest::keyClick(preview, Qt::Key_PageDown);
+    EXPECT_EQ(preview->GetCurrentPage(), 2);
+    Click(Preview::IdNextPage);
+    EXPECT_EQ(preview->GetCurrentPage(), 3);
+    QTest::keyClick(preview, Qt::Key_PageUp);
+    EXPECT_EQ(preview->GetCurrentPage(), 2);
+    QScrollBar* bar = preview->PageView()->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(preview->GetCurrentPage(), 4);
+    EXPECT_FALSE(BitmapButton(Preview::IdNextPage)->isEnabled());
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(preview->GetCurrentPage(), 3);
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(preview->GetCurrentPage(), 1);
+}
+
+TEST_F(PrintPreview, PrintButtonClosesThePreviewAndOpensThePrintDialog)
+{
+    bool bDialogShown = false;
+    WhenModalAppears<QPrintDialog>([&bDialogShown](QPrintDialog* dialog) {
+        bDialogShown = true;
+        dialog->reject();
+    });
+    Click(Preview::IdPrint);
+    EXPECT_TRUE(QTest::qWaitFor([this]() { return preview.isNull(); }, 120000));
+    EXPECT_TRUE(QTest::qWaitFor([&bDialogShown]() { return bDialogShown; }, 120000));
+    EXPECT_EQ(Setting(QStringLiteral("WindowState/PrintPreviewView")).toInt(), 0);
+}
+
+TEST_F(PrintPreview, BitmapButtonsMapTheButtonColours)
+{
+    auto* button = BitmapButton(Preview::IdPrint);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, QColor(10, 200, 30));
+    button->setPalette(palette);
+    const QImage drawn = button->grab().toImage();
+    // (3, 12) lies on the button face, away from the bevel and the picture.
+    EXPECT_EQ(drawn.pixelColor(3, 12), QColor(10, 200, 30));
+    button->setDown(true);
+    EXPECT_EQ(button->CurrentFrame(), CSpecialPrintPreviewMappedBitmapButton::FramePressed);
+    button->setDown(false);
+    button->setFocus();
+    EXPECT_EQ(button->CurrentFrame(), CSpecialPrintPreviewMappedBitmapButton::FrameFocused);
+}
+
+} // namespace
