@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PrintTestSupport.h"
+#include "MapDocFixture.h"
 #include "RecordingPrompts.h"
 #include "print/PrintCommands.h"
 #include "print/PrintLayout.h"

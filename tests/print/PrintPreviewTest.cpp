@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PrintTestSupport.h"
+#include "MapDocFixture.h"
 #include "RecordingPrompts.h"
 #include "print/AskScaleForPrintDlg.h"
 #include "print/PrintCommands.h"
@@ -40,22 +40,6 @@ QVariant Setting(const QString& key)
     QSettings settings = AppSettings();
     settings.sync();
     return settings.value(key);
-}
-
-// Runs act on the first modal dialog of type T that comes up (the caller then
-// starts the modal loop). Checks every few milliseconds until it appears.
-template <typename T> void WhenModalAppears(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act]() {
-        if (T* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(dialog);
-        }
-    });
-    timer->start();
 }
 
 class PrintPreview : public ::testing::Test

@@ -1,4 +1,4 @@
-#include "PrintTestSupport.h"
+#include "MapDocFixture.h"
 
 #include <random>
 
