@@ -1,0 +1,184 @@
+#include "capture/AutoMove.h"
+
+#include <algorithm>
+
+#include "capture/DragMouse.h"
+#include "document/TessalyDoc.h"
+
+namespace {
+
+// Overlap kept between two neighbouring captures, and the margin between a
+// drag point and the edge of the capture area, in screen pixels.
+constexpr int kOverlapPx = 200;
+constexpr int kDragMarginPx = 100;
+
+// Pauses letting the other application catch up: after bringing it to the
+// front and minimising the program (start), after the front change of each
+// step, and after the capture.
+constexpr int kStartPauseMs = 300;
+constexpr int kFrontPauseMs = 100;
+constexpr int kCapturePauseMs = 100;
+
+} // namespace
+
+CAutoMove::CAutoMove(CTessalyDoc& doc, WindowSystem& windows, AutoMoveHost& host)
+    : m_doc(doc), m_windows(windows), m_host(host)
+{
+}
+
+AutoMoveNext CAutoMove::StartAutoMove(int cU, int cL, int cR, int cD, int delay)
+{
+    AutoMoveState& s = m_doc.AutoMove();
+    s.m_nDelay = delay;
+
+    const QRect screen = m_windows.ScreenRect();
+    const int screenW = screen.width();
+    const int screenH = screen.height();
+    const DocRect& area = m_doc.GetCaptureRect();
+    const TargetWindow target = m_doc.GetTargetWindow();
+
+    // The capture area's top-left corner on the screen.
+    QPoint origin(area.left, area.top);
+    if (target != 0) {
+        const std::optional<WindowInfo> info = m_windows.QueryWindow(target);
+        if (!info) {
+            return {AutoMoveNext::Kind::Stopped, 0};
+        }
+        origin += info->rect.topLeft();
+    } else {
+        origin += screen.topLeft();
+    }
+    origin -= screen.topLeft();
+
+    const int L = ToNormalized(origin.x(), screenW);
+    const int T = ToNormalized(origin.y(), screenH);
+    const int R = L + ToNormalized(area.Width(), screenW);
+    const int B = T + ToNormalized(area.Height(), screenH);
+    const int w = R - L;
+    const int h = B - T;
+    s.m_nAreaW = w;
+    s.m_nAreaH = h;
+    s.m_nOffsetX = 0;
+    s.m_nOffsetY = 0;
+
+    const int overlapX = ToNormalized(kOverlapPx, screenW);
+    const int overlapY = ToNormalized(kOverlapPx, screenH);
+    s.m_nLeftLimit = -(cL * (w - overlapX) + w / 2);
+    s.m_nRightLimit = cR * (w - overlapX) + w / 2;
+    s.m_nUpLimit = -(cU * (h - overlapY) + h / 2);
+    s.m_nDownLimit = cD * (h - overlapY) + h / 2;
+
+    const int marginX = ToNormalized(kDragMarginPx, screenW);
+    const int marginY = ToNormalized(kDragMarginPx, screenH);
+    const int cx = L + w / 2;
+    const int cy = T + h / 2;
+    s.m_ptLeft = QPoint(L + marginX, cy);
+    s.m_ptRight = QPoint(R - marginX, cy);
+    s.m_ptTop = QPoint(cx, T + marginY);
+    s.m_ptBottom = QPoint(cx, B - marginY);
+
+    s.m_nHintX = 0;
+    s.m_nHintY = 0;
+    m_doc.SetAutoMoveStep(false);
+    s.m_bLeftDone = cL == 0;
+    s.m_bUpDone = cU == 0;
+    s.m_nDirX = 1;
+    m_doc.SetAutoMove(true);
+
+    if (target != 0) {
+        m_windows.SetForegroundWindow(target);
+    } else {
+        m_host.MinimizeMainWindow();
+    }
+    m_windows.WaitForInput(kStartPauseMs);
+    return AutoMoveStep();
+}
+
+AutoMoveNext CAutoMove::AutoMoveStep()
+{
+    AutoMoveState& s = m_doc.AutoMove();
+    const TargetWindow target = m_doc.GetTargetWindow();
+    if (target != 0) {
+        m_windows.SetForegroundWindow(target);
+    }
+    m_windows.WaitForInput(kFrontPauseMs);
+
+    m_doc.SetAutoMoveStep(true);
+    m_host.RunCapture();
+    m_doc.SetAutoMoveStep(false);
+    if (!m_doc.IsAutoMove()) {
+        // The capture ended the run: no drag may go to whatever now lies under
+        // the pointer.
+        return {AutoMoveNext::Kind::Stopped, 0};
+    }
+    m_windows.WaitForInput(kCapturePauseMs);
+
+    const int stepX = m_doc.GetCaptureWidth() - kOverlapPx;
+    const int stepY = m_doc.GetCaptureHeight() - kOverlapPx;
+    const int halfW = s.m_nAreaW / 2;
+    const int halfH = s.m_nAreaH / 2;
+
+    // Dragging from the left point to the right one moves the shown map to
+    // the right, revealing what lies left of it; the other drags alike.
+    const auto dragLeft = [&] {
+        DragMouse(m_windows, s.m_ptLeft.x(), s.m_ptLeft.y(), s.m_ptRight.x(), s.m_ptRight.y());
+        s.m_nOffsetX += s.m_ptLeft.x() - s.m_ptRight.x();
+        s.m_nHintX = -stepX;
+        s.m_nHintY = 0;
+    };
+    const auto dragRight = [&] {
+        DragMouse(m_windows, s.m_ptRight.x(), s.m_ptRight.y(), s.m_ptLeft.x(), s.m_ptLeft.y());
+        s.m_nOffsetX += s.m_ptRight.x() - s.m_ptLeft.x();
+        s.m_nHintX = stepX;
+        s.m_nHintY = 0;
+    };
+
+    if (!s.m_bLeftDone) {
+        dragLeft();
+        if (s.m_nOffsetX - halfW <= s.m_nLeftLimit) {
+            s.m_bLeftDone = true;
+        }
+        return Next();
+    }
+    if (!s.m_bUpDone) {
+        DragMouse(m_windows, s.m_ptTop.x(), s.m_ptTop.y(), s.m_ptBottom.x(), s.m_ptBottom.y());
+        s.m_nOffsetY += s.m_ptTop.y() - s.m_ptBottom.y();
+        s.m_nHintX = 0;
+        s.m_nHintY = -stepY;
+        if (s.m_nOffsetY - halfH <= s.m_nUpLimit) {
+            s.m_bUpDone = true;
+        }
+        return Next();
+    }
+
+    if (s.m_nDirX > 0) {
+        if (s.m_nOffsetX + halfW < s.m_nRightLimit) {
+            dragRight();
+            return Next();
+        }
+        s.m_nDirX = -1;
+    } else {
+        if (s.m_nOffsetX - halfW > s.m_nLeftLimit) {
+            dragLeft();
+            return Next();
+        }
+        s.m_nDirX = 1;
+    }
+
+    if (s.m_nOffsetY + halfH < s.m_nDownLimit) {
+        DragMouse(m_windows, s.m_ptBottom.x(), s.m_ptBottom.y(), s.m_ptTop.x(), s.m_ptTop.y());
+        s.m_nOffsetY += s.m_ptBottom.y() - s.m_ptTop.y();
+        s.m_nHintX = 0;
+        s.m_nHintY = stepY;
+        return Next();
+    }
+    m_doc.SetAutoMove(false);
+    return {AutoMoveNext::Kind::Finished, 0};
+}
+
+AutoMoveNext CAutoMove::Next() const
+{
+    // A delay of 0 (or a negative one, which the dialog lets through) still
+    // goes on to the next step; the run ends only when the sweep is complete.
+    return {AutoMoveNext::Kind::NextStep, std::max(0, m_doc.AutoMove().m_nDelay)};
+}

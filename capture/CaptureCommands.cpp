@@ -1,0 +1,245 @@
+#include "capture/CaptureCommands.h"
+
+#include <QTimerEvent>
+#include <QWidget>
+
+#include "capture/AutoMoveConfigDlg.h"
+#include "capture/CaptureConfigDlg.h"
+#include "capture/CaptureEx.h"
+#include "document/TessalyDoc.h"
+#include "document/UserPrompts.h"
+#include "platform/WindowSystem.h"
+
+namespace {
+
+constexpr int kHelpConfigured = 4;
+constexpr int kHelpAutoMove = 51;
+// The program leaves the screen this long before the screen is read, so the
+// windows it uncovers have repainted.
+constexpr int kHideBeforeGrabMs = 300;
+// A capture area must exceed this in both directions for automatic moving:
+// each move keeps 200 pixels of overlap and the drag points lie 100 pixels
+// inside the area.
+constexpr int kAutoMoveMinAreaPx = 350;
+
+const char* const kGrabFailedText =
+    "Une erreur est survenue lors de la capture écran... La fenêtre a t elle été fermée ???";
+
+// The view's timer 42005 as a Qt timer.
+class QtAutoMoveTimer final : public QObject, public AutoMoveTimer
+{
+public:
+    void Start(int ms) override { m_timer.start(ms, Qt::PreciseTimer, this); }
+    void Stop() override { m_timer.stop(); }
+    bool IsActive() const override { return m_timer.isActive(); }
+
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() == m_timer.timerId()) {
+            m_timer.stop();
+            Timeout();
+        }
+    }
+
+private:
+    QBasicTimer m_timer;
+};
+
+} // namespace
+
+CCaptureCommands::CCaptureCommands(CTessalyDoc& doc, WindowSystem& windows, QWidget* mainWindow,
+                                   QObject* parent)
+    : CCaptureCommands(doc, windows, mainWindow, std::make_unique<QtAutoMoveTimer>(), parent)
+{
+}
+
+CCaptureCommands::CCaptureCommands(CTessalyDoc& doc, WindowSystem& windows, QWidget* mainWindow,
+                                   std::unique_ptr<AutoMoveTimer> timer, QObject* parent)
+    : QObject(parent), m_doc(doc), m_windows(windows), m_pMainWindow(mainWindow),
+      m_pTimer(std::move(timer)), m_autoMove(doc, windows, *this)
+{
+    m_pTimer->SetTimeout([this] { OnStepTimer(); });
+}
+
+CCaptureCommands::~CCaptureCommands()
+{
+    m_pTimer->Stop();
+}
+
+void CCaptureCommands::OnCaptureConfig()
+{
+    CCaptureConfigDlg dlg(m_windows, m_pMainWindow);
+    if (dlg.exec() != QDialog::Accepted) {
+        return;
+    }
+    if (m_windows.KeyboardHookInstalled()) {
+        m_windows.RemoveKeyboardHook();
+    }
+    const KeyboardHookStatus hook = m_windows.InstallKeyboardHook(m_pMainWindow);
+
+    WindowHandle target = 0;
+    DocRect area;
+    dlg.GetCaptureTarget(&target, &area);
+    m_doc.SetCaptureTarget(target, area);
+
+    if (!hook.problem.isEmpty()) {
+        Prompts().Warning(hook.problem);
+    }
+    Prompts().ShowHelpMessage(kHelpConfigured);
+}
+
+void CCaptureCommands::OnCapture()
+{
+    if (m_doc.IsAutoMove() && !m_doc.IsAutoMoveStep()) {
+        m_pTimer->Start(kCaptureShortcutMs);
+        return;
+    }
+    RasterPtr image = Grab();
+    if (!image) {
+        if (m_doc.IsAutoMove()) {
+            // Without the target, the next drags would go to whatever window
+            // now lies under the pointer.
+            EndRunAndBringBack();
+        }
+        Prompts().Error(QString::fromUtf8(kGrabFailedText));
+        return;
+    }
+    m_doc.QueueCapture(std::move(image));
+}
+
+RasterPtr CCaptureCommands::Grab()
+{
+    CaptureEx grabber(m_windows);
+    unsigned char* image = nullptr;
+    const TargetWindow target = m_doc.GetTargetWindow();
+    if (target != 0) {
+        const int rendered = grabber.CaptureWindow(target, &image, true);
+        RasterPtr grab(image);
+        if (!rendered) {
+            grab.reset();
+        }
+        return grab;
+    }
+
+    // A minimised main window is off the screen already and stays so.
+    QWidget* mainWindow = m_pMainWindow;
+    const bool hide = mainWindow && mainWindow->isVisible() && !mainWindow->isMinimized();
+    if (hide) {
+        mainWindow->hide();
+    }
+    m_windows.WaitForInput(kHideBeforeGrabMs);
+    grabber.CaptureScreen(&image, true);
+    RasterPtr grab(image);
+    if (hide && m_pMainWindow) {
+        m_pMainWindow->show();
+    }
+    return grab;
+}
+
+void CCaptureCommands::OnCaptureStop()
+{
+    m_doc.RequestStop();
+    if (m_doc.IsAutoMove()) {
+        EndRunAndBringBack();
+    }
+}
+
+bool CCaptureCommands::CanCaptureStop() const
+{
+    return m_doc.IsEditBusy() || m_doc.IsAutoMove();
+}
+
+void CCaptureCommands::OnAutoMove()
+{
+    Prompts().ShowHelpMessage(kHelpAutoMove);
+    if (m_doc.GetCaptureWidth() <= kAutoMoveMinAreaPx ||
+        m_doc.GetCaptureHeight() <= kAutoMoveMinAreaPx) {
+        Prompts().Error(QStringLiteral("Votre fenêtre de capture est trop petite pour pouvoir "
+                                       "envisager un déplacement / assemblage automatique"));
+        return;
+    }
+    CAutoMoveConfigDlg dlg(m_pMainWindow);
+    if (dlg.exec() != QDialog::Accepted) {
+        return;
+    }
+    const TargetWindow target = m_doc.GetTargetWindow();
+    if (target != 0 && !m_windows.QueryWindow(target)) {
+        Prompts().Error(QString::fromUtf8(kGrabFailedText));
+        return;
+    }
+    m_pTimer->Stop();
+    const AutoMoveNext next = m_autoMove.StartAutoMove(
+        dlg.UpCount(), dlg.LeftCount(), dlg.RightCount(), dlg.DownCount(), dlg.Delay());
+    Continue(next, QStringLiteral("Fin du déplacement automatique !"));
+}
+
+bool CCaptureCommands::CanAutoMove() const
+{
+    return m_windows.KeyboardHookInstalled();
+}
+
+void CCaptureCommands::OnAutoMoveStopped()
+{
+    EndRunAndBringBack();
+}
+
+void CCaptureCommands::OnStepTimer()
+{
+    if (!m_doc.IsAutoMove()) {
+        return;
+    }
+    Continue(m_autoMove.AutoMoveStep(),
+             QStringLiteral("Fin du déplacement automatique !\n"
+                            "Merci de patienter pendant l'assemblage de la carte"));
+}
+
+void CCaptureCommands::Continue(const AutoMoveNext& next, const QString& endText)
+{
+    switch (next.kind) {
+    case AutoMoveNext::Kind::NextStep:
+        m_pTimer->Start(next.nDelaySeconds * 1000);
+        break;
+    case AutoMoveNext::Kind::Finished:
+        BringMainWindowBack();
+        Prompts().Information(endText);
+        break;
+    case AutoMoveNext::Kind::Stopped:
+        // Whoever ended the run has said why.
+        break;
+    }
+}
+
+void CCaptureCommands::EndRunAndBringBack()
+{
+    m_doc.StopAutoMove();
+    m_pTimer->Stop();
+    BringMainWindowBack();
+}
+
+void CCaptureCommands::RunCapture()
+{
+    OnCapture();
+}
+
+void CCaptureCommands::MinimizeMainWindow()
+{
+    if (m_pMainWindow) {
+        m_pMainWindow->showMinimized();
+    }
+}
+
+void CCaptureCommands::BringMainWindowBack()
+{
+    QWidget* mainWindow = m_pMainWindow;
+    if (!mainWindow) {
+        return;
+    }
+    if (mainWindow->isMinimized()) {
+        mainWindow->setWindowState(mainWindow->windowState() & ~Qt::WindowMinimized);
+    }
+    mainWindow->show();
+    mainWindow->raise();
+    mainWindow->activateWindow();
+    m_windows.SetForegroundWindow(mainWindow->winId());
+}

@@ -1,0 +1,276 @@
+// The capture configuration dialog on the in-memory window system: the list,
+// its refresh, the checks of the first "Ok", the frozen image, the drag of
+// the capture area and the area handed to the document.
+
+#include <memory>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "CaptureTestSupport.h"
+#include "RecordingPrompts.h"
+#include "capture/CaptureConfigDlg.h"
+#include "capture/ImageStatic2.h"
+#include "platform/FakeWindowSystem.h"
+
+namespace {
+
+const QRect kViewerRect(200, 100, 1001, 800);
+
+class CaptureConfigDlgTest : public ::testing::Test
+{
+protected:
+    CaptureConfigDlgTest()
+    {
+        mainWindow.setWindowTitle(QStringLiteral("Carte non enregistrée - Tessaly"));
+        mainWindow.resize(400, 300);
+        mainWindow.show();
+        viewer = AddWindow(QStringLiteral("feh [1 of 1] - map.png"), kViewerRect);
+    }
+
+    WindowHandle AddWindow(const QString& title, QRect rect, bool own = false)
+    {
+        FakeWindow window;
+        window.title = title;
+        window.rect = rect;
+        window.own = own;
+        window.image = PatternImage(rect.size(), int(rect.x()));
+        return windows.AddWindow(window);
+    }
+
+    CCaptureConfigDlg& Open()
+    {
+        dialog = std::make_unique<CCaptureConfigDlg>(windows, &mainWindow);
+        dialog->show();
+        return *dialog;
+    }
+
+    QComboBox* List() const { return dialog->findChild<QComboBox*>(QStringLiteral("combo1000")); }
+    QPushButton* Ok() const
+    {
+        return dialog->findChild<QPushButton*>(QStringLiteral("button1002"));
+    }
+    CImageStatic2* Frozen() const
+    {
+        return dialog->findChild<CImageStatic2*>(QStringLiteral("static1005"));
+    }
+
+    std::vector<QString> Titles() const
+    {
+        std::vector<QString> titles;
+        for (int i = 0; i < List()->count(); ++i) {
+            titles.push_back(List()->itemText(i));
+        }
+        return titles;
+    }
+
+    void Choose(WindowHandle window) const
+    {
+        const int index = ComboIndexOf(List(), window);
+        ASSERT_GE(index, 0);
+        List()->setCurrentIndex(index);
+        emit List()->activated(index);
+    }
+
+    // The first "Ok" on window, which must lead to the area selection.
+    void EnterSelection(WindowHandle window)
+    {
+        Choose(window);
+        QTest::mouseClick(Ok(), Qt::LeftButton);
+        ASSERT_TRUE(dialog->IsSelecting());
+    }
+
+    void Drag(QPoint from, QPoint to) const
+    {
+        QTest::mousePress(dialog.get(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(dialog.get(), to);
+        QTest::mouseRelease(dialog.get(), Qt::LeftButton, {}, to);
+    }
+
+    DocRect Area() const
+    {
+        DocRect area;
+        dialog->GetCaptureTarget(nullptr, &area);
+        return area;
+    }
+
+    RecordingPrompts prompts;
+    FakeWindowSystem windows;
+    QWidget mainWindow;
+    WindowHandle viewer = 0;
+    std::unique_ptr<CCaptureConfigDlg> dialog;
+};
+
+TEST_F(CaptureConfigDlgTest, ListsTheScreenFirstThenTheCandidatesFrontToBack)
+{
+    AddWindow(QStringLiteral("Carte non enregistrée - Tessaly"), QRect(0, 0, 800, 600), true);
+    AddWindow(QStringLiteral("Tiny"), QRect(0, 0, 800, 49));
+    const WindowHandle browser = AddWindow(QStringLiteral("Navigateur"), QRect(50, 50, 900, 700));
+    Open();
+    EXPECT_EQ(Titles(),
+              (std::vector<QString>{QStringLiteral("Ecran visible"), QStringLiteral("Navigateur"),
+                                    QStringLiteral("feh [1 of 1] - map.png")}));
+    EXPECT_EQ(List()->itemData(0).value<WindowHandle>(), WindowHandle(0));
+    EXPECT_EQ(List()->itemData(1).value<WindowHandle>(), browser);
+    EXPECT_EQ(List()->currentIndex(), 0);
+}
+
+TEST_F(CaptureConfigDlgTest, PreselectsTheFirstGeoportailWindow)
+{
+    AddWindow(QStringLiteral("Géoportail - carte 2"), QRect(0, 0, 800, 600));
+    const WindowHandle front =
+        AddWindow(QStringLiteral("Géoportail - carte 1"), QRect(0, 0, 800, 600));
+    Open();
+    EXPECT_EQ(List()->currentIndex(), ComboIndexOf(List(), front));
+    EXPECT_EQ(List()->currentIndex(), 1);
+}
+
+TEST_F(CaptureConfigDlgTest, FirstThumbnailThenHelpThenTheRefreshAppendsNewWindows)
+{
+    Open();
+    Choose(viewer);
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.HelpMessages(), std::vector<int>{2}, 5000);
+    ASSERT_FALSE(dialog->findChild<QLabel*>(QStringLiteral("static1001"))->pixmap().isNull());
+
+    const int before = List()->count();
+    const WindowHandle opened =
+        AddWindow(QStringLiteral("Nouvelle carte"), QRect(10, 10, 640, 480));
+    windows.RemoveWindow(viewer);
+    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), before + 1, 5000);
+    EXPECT_EQ(ComboIndexOf(List(), opened), before);
+    // The closed window stays listed and selected until it is confirmed.
+    EXPECT_EQ(List()->currentIndex(), ComboIndexOf(List(), viewer));
+}
+
+TEST_F(CaptureConfigDlgTest, AWindowGoneAtTheFirstOkIsDroppedWithAMessage)
+{
+    Open();
+    Choose(viewer);
+    windows.RemoveWindow(viewer);
+    QTest::mouseClick(Ok(), Qt::LeftButton);
+    EXPECT_EQ(prompts.Texts(RecordingPrompts::Entry::Error),
+              std::vector<QString>{
+                  QStringLiteral("La fenêtre sélectionnée n'existe plus ou n'est plus visible !\n"
+                                 "Merci de faire un nouveau choix")});
+    EXPECT_EQ(ComboIndexOf(List(), viewer), -1);
+    EXPECT_EQ(List()->currentIndex(), 0);
+    EXPECT_FALSE(dialog->IsSelecting());
+}
+
+TEST_F(CaptureConfigDlgTest, AMinimisedTargetGivesTheErrorAndNoPhaseChange)
+{
+    Open();
+    Choose(viewer);
+    windows.Window(viewer)->minimized = true;
+    QTest::mouseClick(Ok(), Qt::LeftButton);
+    EXPECT_EQ(prompts.Texts(RecordingPrompts::Entry::Error),
+              std::vector<QString>{QStringLiteral("Une erreur est survenue lors de la capture de "
+                                                  "l'image ; Avez vous réduit la fenêtre ?")});
+    EXPECT_FALSE(dialog->IsSelecting());
+    EXPECT_TRUE(Ok()->isVisible());
+    EXPECT_TRUE(List()->isVisible());
+    EXPECT_FALSE(Frozen()->isVisible());
+}
+
+TEST_F(CaptureConfigDlgTest, TheSecondPhaseLaysTheFrozenImageExactlyOverTheTarget)
+{
+    Open();
+    EnterSelection(viewer);
+    EXPECT_EQ(dialog->geometry(), kViewerRect);
+    EXPECT_FALSE(Ok()->isVisible());
+    EXPECT_FALSE(List()->isVisible());
+    ASSERT_TRUE(Frozen()->isVisible());
+    EXPECT_EQ(Frozen()->geometry(), QRect(QPoint(0, 0), kViewerRect.size()));
+    // The grab drops the columns beyond a multiple of 4.
+    EXPECT_EQ(Frozen()->PictureSize(), QSize(1000, 800));
+    EXPECT_TRUE(Frozen()->IsTransparent());
+    EXPECT_EQ(prompts.HelpMessages().back(), 3);
+
+    WindowHandle target = 0;
+    dialog->GetCaptureTarget(&target, nullptr);
+    EXPECT_EQ(target, viewer);
+    // Without a drag the area is the whole window.
+    EXPECT_EQ(Area(), (DocRect{0, 0, 1001, 800}));
+}
+
+TEST_F(CaptureConfigDlgTest, DraggingTheArea)
+{
+    struct Case
+    {
+        const char* name;
+        QPoint from;
+        QPoint to;
+        bool valid;
+        DocRect area;
+    };
+    const Case cases[] = {
+        {"four pixels wide", {10, 10}, {14, 40}, false, {0, 0, 1001, 800}},
+        {"four pixels high", {10, 10}, {60, 14}, false, {0, 0, 1001, 800}},
+        {"odd width made even", {10, 10}, {21, 30}, true, {10, 10, 20, 30}},
+        {"drawn backwards", {300, 200}, {100, 51}, true, {100, 51, 300, 199}},
+        {"leaving the dialog", {500, 400}, {-50, 5000}, true, {0, 400, 500, 800}},
+        {"past the right edge", {600, 100}, {1500, 301}, true, {600, 100, 1000, 300}},
+    };
+    Open();
+    EnterSelection(viewer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drag(c.from, c.to);
+        EXPECT_EQ(dialog->IsSelectionValid(), c.valid);
+        EXPECT_EQ(Frozen()->IsSelectionShown(), c.valid);
+        EXPECT_EQ(Frozen()->IsSelectionDone(), c.valid);
+        EXPECT_EQ(Area(), c.area);
+    }
+}
+
+TEST_F(CaptureConfigDlgTest, AWindowPastTheLeftEdgeGivesItsVisibleSize)
+{
+    const WindowHandle leaning = AddWindow(QStringLiteral("Carte"), QRect(-100, 50, 800, 600));
+    Open();
+    EnterSelection(leaning);
+    EXPECT_EQ(dialog->geometry(), QRect(-100, 50, 800, 600));
+    EXPECT_EQ(Area(), (DocRect{0, 0, 700, 600}));
+}
+
+TEST_F(CaptureConfigDlgTest, TheWholeScreenIsGrabbedWithTheProgramOffTheScreen)
+{
+    Open();
+    ASSERT_EQ(List()->currentIndex(), 0);
+    QTest::mouseClick(Ok(), Qt::LeftButton);
+    ASSERT_TRUE(dialog->IsSelecting());
+    EXPECT_EQ(windows.RecordedInputs(), std::vector<RecordedInput>{RecordedInput::Pause(300)});
+    EXPECT_TRUE(mainWindow.isVisible());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Frozen()->PictureSize(), QSize(1920, 1080));
+    WindowHandle target = 1;
+    DocRect area;
+    dialog->GetCaptureTarget(&target, &area);
+    EXPECT_EQ(target, WindowHandle(0));
+    EXPECT_EQ(area, (DocRect{0, 0, 1920, 1080}));
+}
+
+TEST_F(CaptureConfigDlgTest, EnterAdvancesBothPhasesAndEscapeCancels)
+{
+    Open();
+    Choose(viewer);
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    ASSERT_TRUE(dialog->IsSelecting());
+    EXPECT_TRUE(finished.isEmpty());
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+
+    Open();
+    EnterSelection(viewer);
+    QSignalSpy cancelled(dialog.get(), &QDialog::finished);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    ASSERT_EQ(cancelled.size(), 1);
+    EXPECT_EQ(cancelled.at(0).at(0).toInt(), int(QDialog::Rejected));
+}
+
+} // namespace
