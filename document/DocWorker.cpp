@@ -189,8 +189,10 @@ void CTessalyDoc::OpenJob()
     }
     if (failure >= 0) {
         if (!AnySignalled({evCancel, evDisplay, evQuit})) {
-            PostToView(WM_MAP_OPEN_FAILED, failure, 0);
+            // Cleared before the message goes out, so its receiver sees the
+            // document without a map.
             m_bMapStarted.store(false);
+            PostToView(WM_MAP_OPEN_FAILED, failure, 0);
         } else {
             // Stopped. A newer request already reset the map for itself.
             std::lock_guard lock(csOpenQueue);
