@@ -3,12 +3,16 @@
 #include "raster/EngineSignals.h"
 
 // Locating a capture in the map by exact equality of 100 x 100 blocks.
+//
+// The searches run on the caller's thread (the document's worker, under its
+// map lock), on one thread only, and take no lock. They rewrite their inputs'
+// row order (MakeTopDown), so they need exclusive access to both rasters.
 
 // The capture's edge map: a raster of the capture's geometry, zero-filled,
 // whose green bytes hold min(255, |(N, E)| / 5) of the north and east compass
 // kernels over the capture's green channel (borders stay 0). Returns 1 and
-// stores a new raster through out, 0 when capture is invalid. capture must be
-// top-down. Throws std::bad_alloc when memory runs out.
+// stores a new raster through out, 0 when capture is invalid or bottom-up.
+// Throws std::bad_alloc when memory runs out.
 int BuildEdgeMap(const unsigned char* capture, unsigned char** out);
 
 // Sum of the edge map's green bytes over the 100 x 100 block centred at (x, y),
@@ -24,9 +28,11 @@ int CompareBlocks(const unsigned char* map, const unsigned char* capture, int k,
 
 // Full search: writes (dx, dy), the capture's top-left pixel in map
 // coordinates, to outOffset[0..1] and returns 1 when the capture is located
-// unambiguously; 0 otherwise (outOffset untouched). Both rasters are made
-// top-down. progress receives (rows of blocks - 1, row) before each block row;
-// the events are polled once per block.
+// unambiguously; 0 otherwise (outOffset untouched), also when a raster is
+// invalid or outOffset is null. Both rasters are made top-down. progress (may
+// be null) receives (rows of blocks - 1, row) before each block row; the
+// events are polled once per block, without waiting, and a signalled one ends
+// the search with 0. Memory exhaustion (the edge map) raises std::bad_alloc.
 int FindCommonZone(unsigned char* map, unsigned char* capture, int* outOffset,
                    ProgressSink* progress, const PollableEvent* const* events, int eventCount);
 
@@ -34,7 +40,9 @@ int FindCommonZone(unsigned char* map, unsigned char* capture, int* outOffset,
 // expected displacement (moveX, moveY): checks the predicted overlap exactly,
 // then searches inside it. Returns 1 with an offset in map coordinates, or 0 so
 // that the caller runs the full search (also when the displacement on the
-// chosen axis is at least the capture's size on that axis).
+// chosen axis is at least the capture's size on that axis). With no
+// displacement it returns (lastX, lastY); when the overlap strip reaches past
+// the map it returns the prediction (lastX + moveX, lastY + moveY) unchecked.
 int FindCommonZoneNear(unsigned char* map, unsigned char* capture, int lastX, int lastY, int moveX,
                        int moveY, int* outOffset, ProgressSink* progress,
                        const PollableEvent* const* events, int eventCount);
