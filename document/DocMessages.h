@@ -5,6 +5,10 @@
 #include <QObject>
 #include <QPointer>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 // The private messages the document and its worker send to the view, the main
 // frame and its status bar. Each is a custom event carrying (message, wParam,
 // lParam), posted through a QPointer so that nothing is posted to a window
@@ -42,6 +46,27 @@ enum DocPhase : int
     PHASE_REDUCTION = 11,
 };
 
+// Qt hands a posted event to the receiving thread under a lock that
+// ThreadSanitizer cannot see, so the event marks the hand-over itself: the
+// poster releases it, every read and the deletion acquire it.
+inline void MarkEventPosted(const void* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(event));
+#else
+    (void)event;
+#endif
+}
+
+inline void MarkEventReceived(const void* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(event));
+#else
+    (void)event;
+#endif
+}
+
 class DocMessageEvent : public QEvent
 {
 public:
@@ -56,9 +81,23 @@ public:
     {
     }
 
-    int message() const { return m_nMessage; }
-    qintptr wParam() const { return m_wParam; }
-    qintptr lParam() const { return m_lParam; }
+    ~DocMessageEvent() override { MarkEventReceived(this); }
+
+    int message() const
+    {
+        MarkEventReceived(this);
+        return m_nMessage;
+    }
+    qintptr wParam() const
+    {
+        MarkEventReceived(this);
+        return m_wParam;
+    }
+    qintptr lParam() const
+    {
+        MarkEventReceived(this);
+        return m_lParam;
+    }
 
 private:
     int m_nMessage;
@@ -72,6 +111,8 @@ inline void PostDocMessage(const QPointer<QObject>& receiver, int message, qintp
                            qintptr lParam = 0)
 {
     if (QObject* target = receiver.data()) {
-        QCoreApplication::postEvent(target, new DocMessageEvent(message, wParam, lParam));
+        auto* event = new DocMessageEvent(message, wParam, lParam);
+        MarkEventPosted(event);
+        QCoreApplication::postEvent(target, event);
     }
 }
