@@ -1,0 +1,931 @@
+#include "view/TessalyView.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimerEvent>
+#include <QWheelEvent>
+
+#include "document/CommandIds.h"
+#include "document/DocMessages.h"
+#include "document/TessalyDoc.h"
+#include "document/UserPrompts.h"
+#include "print/PrintCommands.h"
+#include "scale/CarteCalibrationDlg.h"
+#include "scale/ScaleText.h"
+#include "view/DuriruvuveStatusBar.h"
+
+namespace {
+
+constexpr double kZoomMax = 10;
+constexpr double kZoomMin = 0.01;
+constexpr int kWheelDelta = 120;
+constexpr int kWheelLines = 3;
+
+// atoi's reading of a typed number: leading blanks, a sign, digits; 0 when
+// there are none. Out-of-range values saturate instead of overflowing.
+int LeadingInteger(const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    errno = 0;
+    const long v = std::strtol(bytes.constData(), nullptr, 10);
+    return int(std::clamp<long>(v, INT_MIN, INT_MAX));
+}
+
+// Clips segment a-b to r (Liang-Barsky); false when nothing is left.
+bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r)
+{
+    double t0 = 0;
+    double t1 = 1;
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) {
+                return false;
+            }
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) {
+            t0 = std::max(t0, t);
+        } else {
+            t1 = std::min(t1, t);
+        }
+        if (t0 > t1) {
+            return false;
+        }
+    }
+    const QPointF start = a;
+    a = start + QPointF(dx * t0, dy * t0);
+    b = start + QPointF(dx * t1, dy * t1);
+    return true;
+}
+
+} // namespace
+
+CTessalyView::CTessalyView(CTessalyDoc& doc, QWidget* parent)
+    : QAbstractScrollArea(parent), m_doc(doc), m_pTool(CreateViewTool(ViewTool::Move))
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    // Every pixel is painted by the view: no background erase, no flicker.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
+    UpdateScrollBars();
+    m_doc.SetView(this);
+}
+
+CTessalyView::~CTessalyView() = default;
+
+void CTessalyView::OnInitialUpdate()
+{
+    SetScrollSizes(QSize(0, 0));
+    ClearRectangleFlags();
+    m_bLineActive = false;
+    m_firstHelpTimer.start(kFirstHelpDelayMs, this);
+}
+
+// ---- Geometry ----
+
+QSize CTessalyView::ClientSize() const
+{
+    return viewport()->size();
+}
+
+QPoint CTessalyView::GetScrollPosition() const
+{
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void CTessalyView::ScrollToPosition(const QPoint& position)
+{
+    horizontalScrollBar()->setValue(position.x());
+    verticalScrollBar()->setValue(position.y());
+}
+
+void CTessalyView::SetScrollSizes(const QSize& total)
+{
+    m_sizeTotal = total;
+    UpdateScrollBars();
+}
+
+void CTessalyView::UpdateScrollBars()
+{
+    const QSize client = ClientSize();
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    h->setRange(0, std::max(0, m_sizeTotal.width() - client.width()));
+    v->setRange(0, std::max(0, m_sizeTotal.height() - client.height()));
+    h->setPageStep(std::max(1, client.width()));
+    v->setPageStep(std::max(1, client.height()));
+    h->setSingleStep(std::max(1, client.width() / 10));
+    v->setSingleStep(std::max(1, client.height() / 10));
+    UpdateMargins();
+}
+
+void CTessalyView::UpdateMargins()
+{
+    const QSize zoomed = m_doc.GetZoomedSize();
+    const QSize client = ClientSize();
+    m_nMarginX = zoomed.width() < client.width() ? (client.width() - zoomed.width()) / 2 : -1;
+    m_nMarginY = zoomed.height() < client.height() ? (client.height() - zoomed.height()) / 2 : -1;
+}
+
+bool CTessalyView::MapFitsClient() const
+{
+    const QSize zoomed = m_doc.GetZoomedSize();
+    const QSize client = ClientSize();
+    return zoomed.width() < client.width() && zoomed.height() < client.height();
+}
+
+QPoint CTessalyView::ClientToMap(const QPoint& client, QPointF* unrounded) const
+{
+    const double z = m_doc.GetZoom();
+    const QPoint s = GetScrollPosition();
+    const double mx = m_nMarginX > 0 ? (client.x() - m_nMarginX) / z : (client.x() + s.x()) / z;
+    const double my = m_nMarginY > 0 ? (client.y() - m_nMarginY) / z : (client.y() + s.y()) / z;
+    if (unrounded != nullptr) {
+        *unrounded = QPointF(mx, my);
+    }
+    return {int(mx + 0.5), int(my + 0.5)};
+}
+
+QPoint CTessalyView::ClampClient(const QPoint& client) const
+{
+    // In "logical" coordinates: a scrolled direction counts from the map's
+    // left (top) edge, a centred one from the client's.
+    const QSize zoomed = m_doc.GetZoomedSize();
+    const QPoint s = GetScrollPosition();
+    auto clamp = [](int p, int margin, int scroll, int extent) {
+        int edge = margin;
+        if (margin < 0) {
+            edge = 0;
+            p += scroll;
+        }
+        return std::clamp(p, edge, edge + extent);
+    };
+    return {clamp(client.x(), m_nMarginX, s.x(), zoomed.width()),
+            clamp(client.y(), m_nMarginY, s.y(), zoomed.height())};
+}
+
+QPoint CTessalyView::ClampedClientToMap(const QPoint& client) const
+{
+    const double z = m_doc.GetZoom();
+    const QPoint p = ClampClient(client);
+    const double mx = (m_nMarginX <= 0 ? p.x() : p.x() - m_nMarginX) / z;
+    const double my = (m_nMarginY <= 0 ? p.y() : p.y() - m_nMarginY) / z;
+    return {int(mx + 0.5), int(my + 0.5)};
+}
+
+QPoint CTessalyView::MapToClient(const QPoint& map) const
+{
+    const double z = m_doc.GetZoom();
+    const QPoint s = GetScrollPosition();
+    const int x0 = m_nMarginX < 0 ? -s.x() : m_nMarginX;
+    const int y0 = m_nMarginY < 0 ? -s.y() : m_nMarginY;
+    return {x0 + int(map.x() * z + 0.5), y0 + int(map.y() * z + 0.5)};
+}
+
+bool CTessalyView::IsOutsideMap(const QPoint& client) const
+{
+    const QSize zoomed = m_doc.GetZoomedSize();
+    if (m_nMarginX > 0 && (client.x() < m_nMarginX || client.x() > m_nMarginX + zoomed.width())) {
+        return true;
+    }
+    return m_nMarginY > 0 && (client.y() < m_nMarginY || client.y() > m_nMarginY + zoomed.height());
+}
+
+// ---- Commands ----
+
+bool CTessalyView::OnCmdMsg(int id)
+{
+    switch (id) {
+    case ID_ZOOM_IN:
+        OnZoomIn();
+        return true;
+    case ID_ZOOM_OUT:
+        OnZoomOut();
+        return true;
+    case ID_ZOOM_IN_EQUALS:
+    case ID_ZOOM_IN_PLUS:
+        OnZoomInKey();
+        return true;
+    case ID_ZOOM_OUT_MINUS:
+        OnZoomOutKey();
+        return true;
+    case ID_TOOL_CALIBRATE:
+        OnToolCalibrate();
+        return true;
+    case ID_REDUCED_DISPLAY:
+        OnReducedDisplay();
+        return true;
+    default:
+        break;
+    }
+    if (std::unique_ptr<CViewTool> tool = CreateViewToolForCommand(id)) {
+        SetTool(tool->Id());
+        if (m_doc.IsMapShown()) {
+            RefreshCursor();
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CTessalyView::OnUpdateCmdUI(int id, bool* pEnabled, bool* pChecked) const
+{
+    const bool shown = m_doc.IsMapShown();
+    const double zoom = m_doc.GetZoom();
+    bool enabled = false;
+    bool checked = false;
+    switch (id) {
+    case ID_ZOOM_IN:
+    case ID_ZOOM_IN_EQUALS:
+    case ID_ZOOM_IN_PLUS:
+        enabled = shown && zoom < kZoomMax;
+        break;
+    case ID_ZOOM_OUT:
+    case ID_ZOOM_OUT_MINUS:
+        enabled = shown && zoom > kZoomMin;
+        break;
+    case ID_TOOL_MOVE:
+    case ID_TOOL_ZOOM:
+        enabled = shown;
+        checked = enabled && ViewToolCommand(GetTool()) == id;
+        break;
+    case ID_TOOL_CROP:
+    case ID_TOOL_ERASE:
+        enabled = shown && !m_doc.IsWorkerBusy();
+        checked = enabled && ViewToolCommand(GetTool()) == id;
+        break;
+    case ID_TOOL_CALIBRATE:
+        enabled = shown;
+        break;
+    case ID_FILE_OPEN:
+        enabled = !m_doc.IsOpenBusy();
+        break;
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS:
+    case ID_FILE_SAVE_PNG:
+    case ID_FILE_SAVE_JPEG:
+        enabled = shown;
+        break;
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_PREVIEW:
+        enabled = CanPrint(m_doc);
+        break;
+    default:
+        return false;
+    }
+    if (pEnabled != nullptr) {
+        *pEnabled = enabled;
+    }
+    if (pChecked != nullptr) {
+        *pChecked = checked;
+    }
+    return true;
+}
+
+void CTessalyView::OnZoomIn()
+{
+    ZoomKeepingCentre(true);
+}
+
+void CTessalyView::OnZoomOut()
+{
+    ZoomKeepingCentre(false);
+}
+
+void CTessalyView::OnZoomInKey()
+{
+    if (m_doc.IsMapShown() && m_doc.GetZoom() < kZoomMax) {
+        ZoomKeepingCentre(true);
+    }
+}
+
+void CTessalyView::OnZoomOutKey()
+{
+    if (m_doc.IsMapShown() && m_doc.GetZoom() > kZoomMin) {
+        ZoomKeepingCentre(false);
+    }
+}
+
+ViewTool CTessalyView::GetTool() const
+{
+    return m_pTool->Id();
+}
+
+void CTessalyView::SetTool(ViewTool tool)
+{
+    if (m_bCapture) {
+        // A drag belongs to the tool that started it.
+        ClearRectangleFlags();
+        m_bLineActive = false;
+        m_bCtrlPan = false;
+        ReleaseCapture();
+        viewport()->update();
+    }
+    if (std::unique_ptr<CViewTool> next = CreateViewTool(tool)) {
+        m_pTool = std::move(next);
+    }
+}
+
+void CTessalyView::OnToolCalibrate()
+{
+    Prompts().ShowHelpMessage(50);
+    SetTool(ViewTool::Calibrate);
+}
+
+void CTessalyView::OnReducedDisplay()
+{
+    Prompts().ShowHelpMessage(52);
+}
+
+// ---- Zoom ----
+
+void CTessalyView::ZoomKeepingCentre(bool zoomIn)
+{
+    if (!m_doc.IsImageValid()) {
+        return;
+    }
+    const QSize client = ClientSize();
+    const QPoint s = GetScrollPosition();
+    const double z = m_doc.GetZoom();
+    const double cx =
+        m_nMarginX <= 0 ? (s.x() + client.width() * 0.5) / z : m_doc.GetMapWidth() * 0.5;
+    const double cy =
+        m_nMarginY <= 0 ? (s.y() + client.height() * 0.5) / z : m_doc.GetMapHeight() * 0.5;
+
+    setUpdatesEnabled(false);
+    SetScrollSizes(zoomIn ? m_doc.ZoomIn() : m_doc.ZoomOut());
+    const double nz = m_doc.GetZoom();
+    const int sx = int(nz * cx - client.width() * 0.5 + 0.5);
+    const int sy = int(nz * cy - client.height() * 0.5 + 0.5);
+    if (!MapFitsClient()) {
+        ScrollToPosition(QPoint(std::max(0, sx), std::max(0, sy)));
+    }
+    viewport()->update();
+    setUpdatesEnabled(true);
+}
+
+void CTessalyView::ZoomAtMapPoint(bool zoomIn, const QPointF& mapPoint)
+{
+    const QSize client = ClientSize();
+    setUpdatesEnabled(false);
+    const QSize zoomed = zoomIn ? m_doc.ZoomIn() : m_doc.ZoomOut();
+    SetScrollSizes(zoomed);
+    const double z = m_doc.GetZoom();
+    const int sx = int(z * mapPoint.x() - client.width() * 0.5 + 0.5);
+    const int sy = int(z * mapPoint.y() - client.height() * 0.5 + 0.5);
+    if (!MapFitsClient()) {
+        QPoint target = GetScrollPosition();
+        if (zoomed.width() >= client.width()) {
+            target.setX(std::max(0, sx));
+        }
+        if (zoomed.height() >= client.height()) {
+            target.setY(std::max(0, sy));
+        }
+        ScrollToPosition(target);
+    }
+    viewport()->update();
+    setUpdatesEnabled(true);
+}
+
+// ---- Drags ----
+
+void CTessalyView::SetCapture()
+{
+    m_bCapture = true;
+}
+
+void CTessalyView::ReleaseCapture()
+{
+    m_bCapture = false;
+    m_bPanCapture = false;
+    RefreshCursor();
+}
+
+void CTessalyView::BeginPan(const QPoint& client)
+{
+    if (MapFitsClient()) {
+        return;
+    }
+    m_ptLast = client;
+    SetCapture();
+    m_bPanCapture = true;
+    m_eCursor = ViewCursor::Grab;
+    viewport()->setCursor(m_cursors.Get(ViewCursor::Grab));
+}
+
+void CTessalyView::PanTo(const QPoint& client)
+{
+    const QPoint d = client - m_ptLast;
+    m_ptLast = client;
+    if (MapFitsClient()) {
+        return;
+    }
+    const QSize zoomed = m_doc.GetZoomedSize();
+    const QSize size = ClientSize();
+    QPoint target = GetScrollPosition();
+    if (zoomed.width() >= size.width()) {
+        target.setX(std::max(0, target.x() - d.x()));
+    }
+    if (zoomed.height() >= size.height()) {
+        target.setY(std::max(0, target.y() - d.y()));
+    }
+    ScrollToPosition(target);
+}
+
+void CTessalyView::BeginBand(const QPoint& client)
+{
+    m_ptStart = m_ptEnd = ClientToMap(client);
+    m_bBandActive = true;
+    SetCapture();
+}
+
+void CTessalyView::DragEnd(const QPoint& client)
+{
+    if (!m_bBandActive && !m_bLineActive) {
+        return;
+    }
+    m_ptEnd = ClampedClientToMap(client);
+    viewport()->update();
+}
+
+void CTessalyView::EndBand(const QPoint& client)
+{
+    if (!m_bBandActive) {
+        // The document replaced the map during the drag.
+        ReleaseCapture();
+        return;
+    }
+    m_ptEnd = ClampedClientToMap(client);
+    const bool erase = GetTool() == ViewTool::Erase;
+    (erase ? m_bErasePending : m_bCropPending) = true;
+    // The preview is on screen while the question is asked.
+    viewport()->update();
+    viewport()->repaint();
+    const DocRect rect{std::min(m_ptStart.x(), m_ptEnd.x()), std::min(m_ptStart.y(), m_ptEnd.y()),
+                       std::max(m_ptStart.x(), m_ptEnd.x()), std::max(m_ptStart.y(), m_ptEnd.y())};
+    if (erase) {
+        if (Prompts().Confirm(QStringLiteral("Effacer cette zone de la carte ?"))) {
+            m_doc.EraseZone(rect);
+        }
+    } else if (Prompts().Confirm(QStringLiteral("Recadrer la carte ?"))) {
+        m_doc.CropMap(rect);
+    }
+    ClearRectangleFlags();
+    ReleaseCapture();
+    viewport()->update();
+}
+
+void CTessalyView::BeginLine(const QPoint& client)
+{
+    m_ptStart = m_ptEnd = ClientToMap(client);
+    m_bLineActive = true;
+    SetCapture();
+}
+
+void CTessalyView::EndLine(const QPoint& client)
+{
+    ReleaseCapture();
+    if (!m_bLineActive) {
+        return;
+    }
+    m_ptEnd = ClampedClientToMap(client);
+    const double dx = m_ptEnd.x() - m_ptStart.x();
+    const double dy = m_ptEnd.y() - m_ptStart.y();
+    RunCalibrationDialog(std::sqrt(dx * dx + dy * dy));
+    m_bLineActive = false;
+    SetTool(ViewTool::Move);
+    viewport()->update();
+}
+
+void CTessalyView::RunCalibrationDialog(double tracedLength)
+{
+    RunCalibration(m_doc, tracedLength, this);
+}
+
+void CTessalyView::ClearRectangleFlags()
+{
+    m_bBandActive = false;
+    m_bCropPending = false;
+    m_bErasePending = false;
+}
+
+// ---- Cursor ----
+
+ViewCursor CTessalyView::CursorAt(const QPoint& client, bool ctrl) const
+{
+    if (m_bCapture) {
+        if (m_bPanCapture) {
+            return ViewCursor::Grab;
+        }
+        ctrl = false;
+    } else if (!m_doc.IsMapShown() || IsOutsideMap(client)) {
+        return ViewCursor::Arrow;
+    }
+    if (GetTool() == ViewTool::Move || ctrl) {
+        return MapFitsClient() ? ViewCursor::Arrow : ViewCursor::Pan;
+    }
+    return m_pTool->Cursor(*this);
+}
+
+void CTessalyView::RefreshCursorAt(const QPoint& client, bool ctrl)
+{
+    const ViewCursor cursor = CursorAt(client, ctrl);
+    if (cursor != m_eCursor) {
+        m_eCursor = cursor;
+        viewport()->setCursor(m_cursors.Get(cursor));
+    }
+}
+
+void CTessalyView::RefreshCursor()
+{
+    const bool ctrl = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    RefreshCursorAt(viewport()->mapFromGlobal(QCursor::pos()), ctrl);
+}
+
+void CTessalyView::AfterScroll()
+{
+    if (!m_doc.IsMapShown()) {
+        return;
+    }
+    if (m_bCapture && !m_bPanCapture) {
+        m_pTool->OnDrag(*this, viewport()->mapFromGlobal(QCursor::pos()));
+    }
+    RefreshCursor();
+}
+
+// ---- Events ----
+
+bool CTessalyView::event(QEvent* event)
+{
+    if (event->type() == DocMessageEvent::eventType()) {
+        const auto* message = static_cast<DocMessageEvent*>(event);
+        OnDocMessage(message->message(), message->wParam(), message->lParam());
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void CTessalyView::OnDocMessage(int message, qintptr wParam, qintptr lParam)
+{
+    switch (message) {
+    case WM_MAP_SHOWN:
+        setUpdatesEnabled(false);
+        SetScrollSizes(QSize(int(wParam), int(lParam)));
+        viewport()->update();
+        setUpdatesEnabled(true);
+        if (m_doc.GetPathName().isEmpty()) {
+            m_doc.SetModifiedFlag(true);
+        }
+        m_doc.UpdateTitle();
+        ClearRectangleFlags();
+        break;
+    case WM_MAP_OPEN_FAILED:
+        setUpdatesEnabled(false);
+        SetScrollSizes(QSize(0, 0));
+        viewport()->update();
+        setUpdatesEnabled(true);
+        if (wParam == 2) {
+            m_doc.SetTitle(QStringLiteral("Quarvel"));
+            m_doc.SetModifiedFlag(false);
+            break;
+        }
+        if (wParam == 1) {
+            Prompts().Error(QStringLiteral("Mémoire insuffisante pour ouvrir la carte..."));
+        } else if (wParam == 0) {
+            Prompts().Error(QStringLiteral("Une erreur est survenue lors de l'ouverture de la "
+                                           "carte...\nLe fichier spécifié n'est pas une image "
+                                           "valide"));
+        }
+        m_doc.ResetMap(false);
+        m_doc.SetModifiedFlag(false);
+        ClearRectangleFlags();
+        break;
+    case WM_MAP_CHANGED:
+        setUpdatesEnabled(false);
+        SetScrollSizes(QSize(int(wParam), int(lParam)));
+        viewport()->update();
+        setUpdatesEnabled(true);
+        m_doc.SetModifiedFlag(true);
+        break;
+    case WM_MAP_REDRAW:
+        UpdateMargins();
+        viewport()->update();
+        break;
+    case WM_CAPTURE_NOT_PLACED:
+        Prompts().ShowHelpMessage(102);
+        break;
+    case WM_MERGE_FAILED:
+        Prompts().ShowHelpMessage(20);
+        break;
+    case WM_CAPTURE_MOVED:
+        Prompts().ShowHelpMessage(30);
+        break;
+    case WM_INPLACE_EDIT:
+        if (lParam != 0) {
+            OnInPlaceEdit(int(wParam), *reinterpret_cast<const QString*>(lParam));
+        }
+        break;
+    case WM_AUTOMOVE_STOPPED:
+        emit autoMoveStopped();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTessalyView::OnInPlaceEdit(int paneId, const QString& text)
+{
+    if (paneId == ID_INDICATOR_SCALE) {
+        int num = 0;
+        int den = 0;
+        if (ParseScale(text, false, &num, &den)) {
+            m_doc.SetScale(num, den);
+        }
+    } else if (paneId == ID_INDICATOR_RESOLUTION) {
+        const int dpi = LeadingInteger(text);
+        if (dpi < 1) {
+            Prompts().Error(QStringLiteral("Merci d'entrer une résolution de carte non nulle"));
+        } else {
+            m_doc.SetResolution(dpi);
+        }
+    } else {
+        return;
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CTessalyView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_firstHelpTimer.timerId()) {
+        m_firstHelpTimer.stop();
+        Prompts().ShowHelpMessage(1);
+        return;
+    }
+    QAbstractScrollArea::timerEvent(event);
+}
+
+void CTessalyView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        m_bFormatChanged = true;
+        viewport()->update();
+    }
+    QAbstractScrollArea::changeEvent(event);
+}
+
+void CTessalyView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void CTessalyView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void CTessalyView::keyPressEvent(QKeyEvent* event)
+{
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+        v->triggerAction(QAbstractSlider::SliderPageStepSub);
+        break;
+    case Qt::Key_PageDown:
+        v->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Qt::Key_Home:
+        v->setValue(v->minimum());
+        h->setValue(h->minimum());
+        break;
+    case Qt::Key_End:
+        v->setValue(v->maximum());
+        h->setValue(h->maximum());
+        break;
+    case Qt::Key_Up:
+        v->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Down:
+        v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_Left:
+        h->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Right:
+        h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_Escape:
+        m_doc.RequestStop();
+        return;
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+        if (!m_bCapture && m_doc.IsMapShown()) {
+            RefreshCursorAt(viewport()->mapFromGlobal(QCursor::pos()),
+                            event->modifiers().testFlag(Qt::ControlModifier));
+        }
+        return;
+    default:
+        event->ignore();
+        return;
+    }
+    AfterScroll();
+}
+
+void CTessalyView::keyReleaseEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Backspace:
+        if (!m_bCapture && m_doc.IsMapShown()) {
+            RefreshCursorAt(viewport()->mapFromGlobal(QCursor::pos()),
+                            event->modifiers().testFlag(Qt::ControlModifier));
+        }
+        return;
+    default:
+        event->ignore();
+        return;
+    }
+}
+
+void CTessalyView::wheelEvent(QWheelEvent* event)
+{
+    QScrollBar* v = verticalScrollBar();
+    QScrollBar* h = horizontalScrollBar();
+    // Vertically, or horizontally when only a horizontal range exists.
+    QScrollBar* bar = (v->maximum() == v->minimum() && h->maximum() > h->minimum()) ? h : v;
+    m_nWheelRemainder += event->angleDelta().y();
+    const int notches = m_nWheelRemainder / kWheelDelta;
+    m_nWheelRemainder -= notches * kWheelDelta;
+    if (notches != 0) {
+        bar->setValue(bar->value() - notches * kWheelLines * bar->singleStep());
+    }
+    event->accept();
+    AfterScroll();
+}
+
+void CTessalyView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) {
+        return;
+    }
+    if (!m_doc.IsMapShown() || IsOutsideMap(pos)) {
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        if (!m_bCapture) {
+            m_pTool->OnRButtonDown(*this, pos);
+        }
+        return;
+    }
+    if (m_bCapture) {
+        return;
+    }
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        m_bCtrlPan = true;
+    }
+    if (GetTool() == ViewTool::Move || m_bCtrlPan) {
+        BeginPan(pos);
+        return;
+    }
+    m_pTool->OnLButtonDown(*this, pos);
+}
+
+void CTessalyView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_bCapture) {
+        if (m_bPanCapture) {
+            PanTo(pos);
+        } else {
+            m_pTool->OnDrag(*this, pos);
+        }
+        return;
+    }
+    RefreshCursorAt(pos, event->modifiers().testFlag(Qt::ControlModifier));
+}
+
+void CTessalyView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    m_bCtrlPan = false;
+    if (!m_bCapture) {
+        return;
+    }
+    if (m_bPanCapture) {
+        PanTo(pos);
+        ReleaseCapture();
+        return;
+    }
+    m_pTool->OnLButtonUp(*this, pos);
+}
+
+// ---- Paint ----
+
+void CTessalyView::paintEvent(QPaintEvent* event)
+{
+    if (!m_doc.IsFormatValid()) {
+        m_doc.ReplaceDisplayFormat(CreateScreenFormatBitmap());
+        if (m_doc.IsImageValid() && !m_doc.IsMapShown()) {
+            m_doc.RequestDisplay();
+            // Not while painting: the scroll bars may come or go.
+            const QSize size(m_doc.GetMapWidth(), m_doc.GetMapHeight());
+            QMetaObject::invokeMethod(
+                this, [this, size] { SetScrollSizes(size); }, Qt::QueuedConnection);
+        }
+    } else if (m_bFormatChanged) {
+        m_doc.SetDisplayFormat(CreateScreenFormatBitmap());
+    }
+    m_bFormatChanged = false;
+
+    QPainter painter(viewport());
+    const QRect exposed = event->rect();
+    painter.fillRect(exposed, palette().color(QPalette::Dark));
+    UpdateMargins();
+    if (!m_doc.IsDisplayValid() || !m_doc.IsImageValid()) {
+        return;
+    }
+    // Sizes first: they take the settings lock, which may not be taken
+    // inside the display lock by anything that also takes the image lock.
+    const QSize zoomed = m_doc.GetZoomedSize();
+    const QPoint origin = MapToClient(QPoint(0, 0));
+    if (const QImage* display = m_doc.LockDisplayBitmap()) {
+        m_mapPainter.Paint(painter, *display, origin, zoomed, exposed);
+        PaintOverlays(painter, exposed);
+        m_doc.UnlockDisplayBitmap();
+    }
+}
+
+void CTessalyView::PaintOverlays(QPainter& painter, const QRect& exposed)
+{
+    const QRect clip = exposed & viewport()->rect();
+    if (m_bBandActive) {
+        const QPoint a = MapToClient(
+            QPoint(std::min(m_ptStart.x(), m_ptEnd.x()), std::min(m_ptStart.y(), m_ptEnd.y())));
+        const QPoint b = MapToClient(
+            QPoint(std::max(m_ptStart.x(), m_ptEnd.x()), std::max(m_ptStart.y(), m_ptEnd.y())));
+        const QRect band(a, QSize(b.x() - a.x(), b.y() - a.y()));
+        if (m_bErasePending) {
+            painter.fillRect(band & clip, Qt::white);
+        } else if (m_bCropPending) {
+            const QRect map(MapToClient(QPoint(0, 0)), m_doc.GetZoomedSize());
+            const QColor workspace = palette().color(QPalette::Dark);
+            const QRect outside[] = {
+                {map.left(), map.top(), map.width(), band.top() - map.top()},
+                {map.left(), b.y(), map.width(), map.top() + map.height() - b.y()},
+                {map.left(), map.top(), band.left() - map.left(), map.height()},
+                {b.x(), map.top(), map.left() + map.width() - b.x(), map.height()},
+            };
+            for (const QRect& part : outside) {
+                painter.fillRect(part & clip, workspace);
+            }
+        } else {
+            // The drag frame: two pixels of a halftone pattern inverted over the map.
+            const int w = band.width();
+            const int h = band.height();
+            const QRect edges[] = {
+                {a.x(), a.y(), w, 2},
+                {a.x(), b.y() - 2, w, 2},
+                {a.x(), a.y(), 2, h},
+                {b.x() - 2, a.y(), 2, h},
+            };
+            painter.save();
+            painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            for (const QRect& edge : edges) {
+                painter.fillRect(edge & clip, QBrush(Qt::white, Qt::Dense4Pattern));
+            }
+            painter.restore();
+        }
+    }
+    if (m_bLineActive) {
+        QPointF a = MapToClient(m_ptStart);
+        QPointF b = MapToClient(m_ptEnd);
+        // Clipped first: the ends may lie far outside the window.
+        if (ClipSegment(a, b, QRectF(clip).adjusted(-5, -5, 5, 5))) {
+            painter.setPen(QPen(QColor(255, 0, 0), 5, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(a, b);
+        }
+    }
+}
