@@ -260,6 +260,13 @@ bool CTessalyDoc::OnOpenDocument(const QString& path)
         std::lock_guard lock(csRaster);
         m_ptLastPos = QPoint(0, 0);
     }
+    // Marked started before the worker can see the request, so that a quick
+    // failure's clearing of the flag is not undone afterwards.
+    m_bMapStarted.store(true);
+    {
+        std::lock_guard lock(csSettings);
+        m_strSourcePath = path;
+    }
     {
         std::lock_guard lock(csOpenQueue);
         MapOpenStruct request;
@@ -269,11 +276,6 @@ bool CTessalyDoc::OnOpenDocument(const QString& path)
     }
     m_events[evCancel].Reset();
     m_events[evOpen].Set();
-    m_bMapStarted.store(true);
-    {
-        std::lock_guard lock(csSettings);
-        m_strSourcePath = path;
-    }
     return true;
 }
 

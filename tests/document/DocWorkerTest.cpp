@@ -298,8 +298,12 @@ TEST_F(Worker, DisplayFormatOfTheSameDepthKeepsTheDisplay)
     h.doc->SetDisplayFormat(QImage(1, 1, QImage::Format_ARGB32));
     EXPECT_TRUE(h.doc->IsDisplayValid());
 
+    // Holding the image keeps the rebuild from starting.
+    h.doc->LockImage();
     h.doc->SetDisplayFormat(QImage(1, 1, QImage::Format_RGB16));
     EXPECT_FALSE(h.doc->IsDisplayValid());
+    EXPECT_EQ(h.doc->LockDisplayBitmap(), nullptr);
+    h.doc->UnlockImage();
     ASSERT_NE(h.WaitView(WM_MAP_REDRAW, 0), nullptr);
     EXPECT_TRUE(h.doc->IsDisplayValid());
     EXPECT_EQ(h.doc->GetDisplayWidth(), static_cast<unsigned>(kTileW));
