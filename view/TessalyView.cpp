@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTimerEvent>
 #include <QWheelEvent>
@@ -862,17 +863,25 @@ void CTessalyView::paintEvent(QPaintEvent* event)
 
     QPainter painter(viewport());
     const QRect exposed = event->rect();
-    painter.fillRect(exposed, palette().color(QPalette::Dark));
     UpdateMargins();
-    if (!m_doc.IsDisplayValid() || !m_doc.IsImageValid()) {
-        return;
+    QRect painted;
+    const QImage* display = nullptr;
+    if (m_doc.IsDisplayValid() && m_doc.IsImageValid()) {
+        // Sizes first: they take the settings lock, which may not be taken
+        // inside the display lock by anything that also takes the image lock.
+        const QSize zoomed = m_doc.GetZoomedSize();
+        const QPoint origin = MapToClient(QPoint(0, 0));
+        display = m_doc.LockDisplayBitmap();
+        if (display != nullptr) {
+            painted = m_mapPainter.Paint(painter, *display, origin, zoomed, exposed);
+        }
     }
-    // Sizes first: they take the settings lock, which may not be taken
-    // inside the display lock by anything that also takes the image lock.
-    const QSize zoomed = m_doc.GetZoomedSize();
-    const QPoint origin = MapToClient(QPoint(0, 0));
-    if (const QImage* display = m_doc.LockDisplayBitmap()) {
-        m_mapPainter.Paint(painter, *display, origin, zoomed, exposed);
+    // The workspace colour around the map.
+    const QColor workspace = palette().color(QPalette::Dark);
+    for (const QRect& part : QRegion(exposed).subtracted(QRegion(painted))) {
+        painter.fillRect(part, workspace);
+    }
+    if (display != nullptr) {
         PaintOverlays(painter, exposed);
         m_doc.UnlockDisplayBitmap();
     }
