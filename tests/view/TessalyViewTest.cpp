@@ -562,6 +562,76 @@ TEST(TessalyView, DocumentMessagesGiveBoxesAndHelp)
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.doc.IsModified(); }, 5000));
 }
 
+TEST(TessalyView, ReducedDisplayIsStretchedAndCapsTheZoomAtThree)
+{
+    ViewHarness h;
+    h.doc.SetDisplayMemoryBudget(1000 * 500); // the full display would take 2 MB
+    h.OpenMap(1000, 500);
+    ASSERT_TRUE(h.doc.IsReducedDisplay());
+    ASSERT_LT(h.doc.GetDisplayWidth(), 1000u);
+    // The whole client area shows the map, coarser.
+    const QImage shot = h.Grab();
+    for (const QPoint& p : {QPoint(0, 0), QPoint(399, 299), QPoint(200, 150)}) {
+        EXPECT_NE(shot.pixelColor(p), Workspace(*h.view)) << p.x() << "," << p.y();
+    }
+    h.SetZoom(2);
+    bool enabled = false;
+    bool checked = false;
+    for (int i = 0; i < 3; ++i) {
+        h.view->OnCmdMsg(ID_ZOOM_IN);
+        EXPECT_EQ(h.doc.GetZoom(), 3);
+        ASSERT_TRUE(h.view->OnUpdateCmdUI(ID_ZOOM_IN, &enabled, &checked));
+        EXPECT_TRUE(enabled);
+    }
+    // The command the document posts for it shows help message 52.
+    h.prompts.helps.clear();
+    EXPECT_TRUE(h.view->OnCmdMsg(ID_REDUCED_DISPLAY));
+    EXPECT_EQ(h.prompts.helps, (std::vector<int>{52}));
+}
+
+TEST(TessalyView, DraggedRectangleShowsItsFrame)
+{
+    ViewHarness h;
+    h.OpenMap(1000, 500);
+    h.view->OnCmdMsg(ID_TOOL_ERASE);
+    QTest::mousePress(h.Client(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(h.Client(), QPoint(300, 200));
+    EXPECT_TRUE(h.view->IsBandActive());
+    const QImage shot = h.Grab();
+    // A halftone frame: along each edge every other pixel differs from the map.
+    auto changed = [&](int x, int y) { return shot.pixelColor(x, y) != MapPixel(x, y); };
+    EXPECT_TRUE(changed(150, 100) || changed(151, 100));
+    EXPECT_TRUE(changed(150, 199) || changed(151, 199));
+    EXPECT_TRUE(changed(100, 150) || changed(100, 151));
+    EXPECT_TRUE(changed(299, 150) || changed(299, 151));
+    EXPECT_FALSE(changed(200, 150)); // inside
+    EXPECT_FALSE(changed(150, 90));  // outside
+
+    // A new map from the document drops the rectangle: the release asks nothing.
+    const QPointer<QObject> view(h.view);
+    DocMessageEvent shown(WM_MAP_SHOWN, 1000, 500);
+    QCoreApplication::sendEvent(h.view, &shown);
+    EXPECT_FALSE(h.view->IsBandActive());
+    QTest::mouseRelease(h.Client(), Qt::LeftButton, {}, QPoint(300, 200));
+    EXPECT_TRUE(h.prompts.questions.empty());
+    EXPECT_FALSE(h.view->HasMouseCapture());
+}
+
+TEST(TessalyView, ChangingToolDuringADragEndsIt)
+{
+    ViewHarness h;
+    h.OpenMap(1000, 500);
+    h.view->OnCmdMsg(ID_TOOL_CROP);
+    QTest::mousePress(h.Client(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(h.Client(), QPoint(200, 200));
+    h.view->OnCmdMsg(ID_TOOL_ZOOM);
+    EXPECT_FALSE(h.view->IsBandActive());
+    EXPECT_FALSE(h.view->HasMouseCapture());
+    QTest::mouseRelease(h.Client(), Qt::LeftButton, {}, QPoint(200, 200));
+    EXPECT_TRUE(h.prompts.questions.empty());
+    EXPECT_EQ(h.doc.GetZoom(), 1);
+}
+
 TEST(TessalyView, FirstHelpMessageFollowsTheInitialUpdate)
 {
     ViewHarness h;
