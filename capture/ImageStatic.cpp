@@ -339,8 +339,14 @@ void CImageStatic::DrawPicture(QPainter& painter)
         return;
     }
     const QRect r = FitRect(m_picture.Size(), size());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, r.size() != m_picture.Size());
-    painter.drawImage(r, m_picture.CurrentFrame());
+    if (r.size() == m_picture.Size()) {
+        painter.drawImage(r.topLeft(), m_picture.CurrentFrame());
+    } else if (!r.isEmpty()) {
+        // Reduced with a filter that averages, so thin lines and text survive.
+        painter.drawImage(r.topLeft(),
+                          m_picture.CurrentFrame().scaled(r.size(), Qt::IgnoreAspectRatio,
+                                                          Qt::SmoothTransformation));
+    }
     // The spare bands around the picture.
     painter.fillRect(0, 0, width(), r.top(), face);
     painter.fillRect(0, r.bottom() + 1, width(), height() - r.bottom() - 1, face);

@@ -81,6 +81,14 @@ TEST(ImageStatic, SmallPictureIsDrawnAtItsSizeInTheMiddle)
     EXPECT_EQ(shot.pixelColor(250, 224), face);
     EXPECT_EQ(shot.pixelColor(200, 174), face);
     EXPECT_EQ(shot.pixelColor(200, 225), face);
+
+    // A larger picture is reduced to fit, keeping its proportions.
+    ASSERT_TRUE(control.LoadImageBytes(SolidPng(800, 400, Qt::blue)));
+    const QImage reduced = control.grab().toImage();
+    EXPECT_EQ(reduced.pixelColor(0, 100), QColor(Qt::blue));
+    EXPECT_EQ(reduced.pixelColor(399, 299), QColor(Qt::blue));
+    EXPECT_EQ(reduced.pixelColor(200, 99), face);
+    EXPECT_EQ(reduced.pixelColor(200, 300), face);
 }
 
 TEST(ImageStatic, EmptyOrUndecodableBytesLeaveNoVideo)
