@@ -1,7 +1,6 @@
 #include "view/TessalyView.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -38,7 +37,6 @@ constexpr int kWheelLines = 3;
 int LeadingInteger(const QString& text)
 {
     const QByteArray bytes = text.toLatin1();
-    errno = 0;
     const long v = std::strtol(bytes.constData(), nullptr, 10);
     return int(std::clamp<long>(v, INT_MIN, INT_MAX));
 }
