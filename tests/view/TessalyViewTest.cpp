@@ -555,6 +555,12 @@ TEST(TessalyView, DocumentMessagesGiveBoxesAndHelp)
                                                   "la carte...\nLe fichier spécifié n'est pas une "
                                                   "image valide"));
 
+    // The end of automatic moving goes to whoever runs it.
+    int stopped = 0;
+    QObject::connect(h.view, &CTessalyView::autoMoveStopped, [&] { ++stopped; });
+    PostDocMessage(view, WM_AUTOMOVE_STOPPED);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped == 1; }, 5000));
+
     // An edited map is modified.
     h.OpenMap(300, 200);
     EXPECT_FALSE(h.doc.IsModified());
