@@ -40,21 +40,22 @@ struct PrintedJob
     ScaleBarLayout lastBar;
 };
 
-void UseA4WithoutMargins(QPrinter& printer, const QString& path)
+// A4 with no margin but on the right, where rightMargin points are kept off.
+void UseA4(QPrinter& printer, const QString& path, double rightMargin = 0)
 {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     printer.setResolution(kPrinterDpi);
-    printer.setPageLayout(
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(0, 0, rightMargin, 0), QPageLayout::Point));
 }
 
-PrintedJob PrintDocToPdf(CTessalyDoc& doc, const QString& name)
+PrintedJob PrintDocToPdf(CTessalyDoc& doc, const QString& name, double rightMargin = 0)
 {
     PrintedJob job;
     job.strPdf = TempDir() + QLatin1Char('/') + name + QStringLiteral(".pdf");
     QPrinter printer(QPrinter::HighResolution);
-    UseA4WithoutMargins(printer, job.strPdf);
+    UseA4(printer, job.strPdf, rightMargin);
     CTessalyPrintHelper helper(doc, nullptr);
     EXPECT_TRUE(helper.PrintJob(printer));
     job.body = helper.GetBodyRect();
@@ -80,7 +81,8 @@ int PdfPageCount(const QString& pdf)
 
 // Every page of the PDF at `dpi`, or the crop (x, y, w, h) of each page, in
 // printer-independent raster pixels at that resolution.
-std::vector<QImage> Rasterise(const QString& pdf, int dpi, const QRect& crop = QRect())
+std::vector<QImage> Rasterise(const QString& pdf, int dpi, const QRect& crop = QRect(),
+                              bool bAntialiased = true)
 {
     const QString prefix = pdf + QStringLiteral("-r%1-%2-%3").arg(dpi).arg(crop.x()).arg(crop.y());
     QStringList args = {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png")};
@@ -88,6 +90,10 @@ std::vector<QImage> Rasterise(const QString& pdf, int dpi, const QRect& crop = Q
         args << QStringLiteral("-x") << QString::number(crop.x()) << QStringLiteral("-y")
              << QString::number(crop.y()) << QStringLiteral("-W") << QString::number(crop.width())
              << QStringLiteral("-H") << QString::number(crop.height());
+    }
+    if (!bAntialiased) {
+        args << QStringLiteral("-aa") << QStringLiteral("no") << QStringLiteral("-aaVector")
+             << QStringLiteral("no");
     }
     args << pdf << prefix;
     std::vector<QImage> pages;
@@ -132,52 +138,79 @@ struct ExpectedLayout
         nOffsetX = nAcross < 2 ? std::max(0, (body.Width() - nPrintedW) / 2) : 0;
         nOffsetY = nDown < 2 ? std::max(0, (body.Height() - nPrintedH) / 2) : 0;
     }
-    // Page (0-based) and printer position of a point of the printout.
-    int Page(double px, double py) const
-    {
-        return static_cast<int>(py / body.Height()) * nAcross + static_cast<int>(px / body.Width());
-    }
-    QPointF OnPage(double px, double py) const
-    {
-        const int col = static_cast<int>(px / body.Width());
-        const int row = static_cast<int>(py / body.Height());
-        return QPointF(body.left + nOffsetX + px - col * body.Width(),
-                       body.top + nOffsetY + py - row * body.Height());
-    }
-
     PageRect body;
     double dQ;
     int nPrintedW, nPrintedH, nAcross, nDown, nOffsetX, nOffsetY;
 };
 
-// Every map pixel must appear, with its own colour, at its place on its page.
-void ExpectMapOnPages(const QImage& map, const std::vector<QImage>& pages,
-                      const ExpectedLayout& layout)
+// Where map pixel index i (along one axis) lands: for each piece of the
+// printout it reaches, the piece and the middle raster pixel lying wholly
+// inside its share of that piece; -1 when no whole raster pixel is there.
+struct Landing
+{
+    int nPiece;
+    int nRaster;
+};
+std::vector<Landing> LandingsOf(int i, double q, int pieceSize, int printed, int origin, int offset)
 {
     const double toRaster = static_cast<double>(kRasterDpi) / kPrinterDpi;
+    std::vector<Landing> landings;
+    const double from = i * q;
+    const double to = std::min((i + 1) * q, static_cast<double>(printed));
+    for (int piece = static_cast<int>(from / pieceSize); piece * pieceSize < to; ++piece) {
+        const double lo = std::max(from, static_cast<double>(piece) * pieceSize) -
+                          piece * pieceSize + origin + offset;
+        const double hi = std::min(to, static_cast<double>(piece + 1) * pieceSize) -
+                          piece * pieceSize + origin + offset;
+        const int first = static_cast<int>(std::ceil(lo * toRaster));
+        const int last = static_cast<int>(std::floor(hi * toRaster)) - 1;
+        landings.push_back({piece, first <= last ? (first + last) / 2 : -1});
+    }
+    return landings;
+}
+
+// Every map pixel must appear, with its own colour, on each page it reaches,
+// at its place there; a pixel cut by a page joint shows its part on each
+// side. The pages may be crops whose top-left corner is at origin (raster
+// pixels).
+void ExpectMapOnPages(const QImage& map, const std::vector<QImage>& pages,
+                      const ExpectedLayout& layout, const QPoint& origin = QPoint())
+{
     int wrong = 0;
+    int checked = 0;
     for (int y = 0; y < map.height(); ++y) {
+        const std::vector<Landing> rows = LandingsOf(
+            y, layout.dQ, layout.body.Height(), layout.nPrintedH, layout.body.top, layout.nOffsetY);
         for (int x = 0; x < map.width(); ++x) {
-            const double px = (x + 0.5) * layout.dQ;
-            const double py = (y + 0.5) * layout.dQ;
-            const int page = layout.Page(px, py);
-            ASSERT_LT(page, static_cast<int>(pages.size()));
-            const QPointF at = layout.OnPage(px, py) * toRaster;
-            const QRgb printed =
-                pages[page].pixel(static_cast<int>(at.x()), static_cast<int>(at.y()));
-            const QRgb source = map.pixel(x, y);
-            if (std::abs(qRed(printed) - qRed(source)) > 3 ||
-                std::abs(qGreen(printed) - qGreen(source)) > 3 ||
-                std::abs(qBlue(printed) - qBlue(source)) > 3) {
-                if (++wrong <= 5) {
-                    ADD_FAILURE() << "map pixel " << x << "," << y << " on page " << page + 1
-                                  << " printed as " << std::hex << printed << " instead of "
-                                  << source;
+            const std::vector<Landing> columns =
+                LandingsOf(x, layout.dQ, layout.body.Width(), layout.nPrintedW, layout.body.left,
+                           layout.nOffsetX);
+            for (const Landing& row : rows) {
+                for (const Landing& column : columns) {
+                    if (row.nRaster < 0 || column.nRaster < 0) {
+                        continue;
+                    }
+                    const int page = row.nPiece * layout.nAcross + column.nPiece;
+                    ASSERT_LT(page, static_cast<int>(pages.size()));
+                    const QRgb printed =
+                        pages[page].pixel(column.nRaster - origin.x(), row.nRaster - origin.y());
+                    const QRgb source = map.pixel(x, y);
+                    ++checked;
+                    if (std::abs(qRed(printed) - qRed(source)) > 3 ||
+                        std::abs(qGreen(printed) - qGreen(source)) > 3 ||
+                        std::abs(qBlue(printed) - qBlue(source)) > 3) {
+                        if (++wrong <= 5) {
+                            ADD_FAILURE() << "map pixel " << x << "," << y << " on page "
+                                          << page + 1 << " printed as " << std::hex << printed
+                                          << " instead of " << source;
+                        }
+                    }
                 }
             }
         }
     }
     EXPECT_EQ(wrong, 0);
+    EXPECT_GE(checked, map.width() * map.height()) << "every map pixel was looked at";
 }
 
 // The first and last non-paper pixels of one row (or column) of a 600-DPI crop.
@@ -199,36 +232,39 @@ std::pair<int, int> InkExtent(const QImage& strip, bool bHorizontal)
 }
 
 // Measures, at the printer's own resolution, the printed width and height of
-// the map summed over the pages of the first row and column.
+// the map summed over the pages of the first row and column. Rasterised
+// without antialiasing, poppler also paints the pixel just past a filled
+// area's far edge, so an extent runs from its first pixel to that one.
 QSize MeasurePrintedSize(const PrintedJob& job, const ExpectedLayout& layout, int pageW, int pageH)
 {
     int width = 0;
     const int midY =
         job.body.top + layout.nOffsetY + std::min(layout.nPrintedH, job.body.Height()) / 2;
-    const std::vector<QImage> rows = Rasterise(job.strPdf, kPrinterDpi, QRect(0, midY, pageW, 1));
+    const std::vector<QImage> rows =
+        Rasterise(job.strPdf, kPrinterDpi, QRect(0, midY, pageW, 1), false);
     for (int col = 0; col < layout.nAcross && col < static_cast<int>(rows.size()); ++col) {
         const auto [first, last] = InkExtent(rows[col], true);
         if (col == 0) {
             EXPECT_EQ(first, job.body.left + layout.nOffsetX);
         }
-        width += last - first + 1;
+        width += last - first;
     }
     int height = 0;
     const int midX = job.body.left + layout.nOffsetX + 3;
     const std::vector<QImage> columns =
-        Rasterise(job.strPdf, kPrinterDpi, QRect(midX, 0, 1, pageH));
+        Rasterise(job.strPdf, kPrinterDpi, QRect(midX, 0, 1, pageH), false);
     for (int row = 0; row < layout.nDown; ++row) {
         const int page = row * layout.nAcross;
         if (page >= static_cast<int>(columns.size())) {
             break;
         }
-        // Only the body: the footer's rule lies below it.
-        const QImage body = columns[page].copy(0, job.body.top, 1, job.body.Height());
+        // The body and the row below it; the footer's rule lies lower.
+        const QImage body = columns[page].copy(0, job.body.top, 1, job.body.Height() + 1);
         const auto [first, last] = InkExtent(body, false);
         if (row == 0) {
             EXPECT_EQ(first, layout.nOffsetY);
         }
-        height += last - first + 1;
+        height += last - first;
     }
     return QSize(width, height);
 }
@@ -282,30 +318,45 @@ protected:
 
 TEST_F(PrintToPdf, MapScalePrintsTrueToScaleOverTiledPages)
 {
+    // 3200 / 96 = 33.3 inches: five A4 pages across, one down. A right
+    // margin of 5 points leaves a body of 4896 pixels, 783.36
+    // map pixels: the joints between pages fall inside map pixels, where
+    // rounding each page's share on its own would lose or repeat a column.
+    map = NoiseMap(3200, 400, 9);
+    doc = OpenMapDocument(map, QStringLiteral("carte-bruit.bmp"));
+    ASSERT_NE(doc, nullptr);
+    doc->SetScale(1, 25000);
     SetPrintScaleMode(PrintAtMapScale);
-    const PrintedJob job = PrintDocToPdf(*doc, QStringLiteral("map-scale"));
-    ASSERT_GT(job.body.Width(), 4000);
-    // 1200 / 96 = 12.5 inches: two pages across on A4, one down.
-    const ExpectedLayout layout(1200, 900, kPrinterDpi / 96.0, job.body);
-    EXPECT_EQ(layout.nAcross, 2);
+    const PrintedJob job = PrintDocToPdf(*doc, QStringLiteral("map-scale"), 5);
+    const double share = job.body.Width() / 6.25;
+    ASSERT_GT(share - std::floor(share), 0.2) << job.body.Width();
+    const ExpectedLayout layout(3200, 400, kPrinterDpi / 96.0, job.body);
+    EXPECT_EQ(layout.nAcross, 5);
     EXPECT_EQ(layout.nDown, 1);
-    EXPECT_EQ(job.nPageCount, 2);
-    EXPECT_EQ(PdfPageCount(job.strPdf), 2);
+    EXPECT_EQ(job.nPageCount, 5);
+    EXPECT_EQ(PdfPageCount(job.strPdf), 5);
 
     const QSize printed = MeasurePrintedSize(job, layout, pageW, pageH);
-    EXPECT_LE(std::abs(printed.width() - 1200.0 / 96 * kPrinterDpi), 1.0);
-    EXPECT_LE(std::abs(printed.height() - 900.0 / 96 * kPrinterDpi), 1.0);
+    EXPECT_LE(std::abs(printed.width() - 3200.0 / 96 * kPrinterDpi), 1.0);
+    EXPECT_LE(std::abs(printed.height() - 400.0 / 96 * kPrinterDpi), 1.0);
 
-    const std::vector<QImage> pages = Rasterise(job.strPdf, kRasterDpi);
-    ASSERT_EQ(pages.size(), 2u);
-    ExpectMapOnPages(map, pages, layout);
+    // Only the rows that hold the map, to keep the pictures small.
+    const double toRaster = static_cast<double>(kRasterDpi) / kPrinterDpi;
+    const QRect rows(0, static_cast<int>((job.body.top + layout.nOffsetY) * toRaster) - 2,
+                     static_cast<int>(pageW * toRaster) + 1,
+                     static_cast<int>(layout.nPrintedH * toRaster) + 4);
+    const std::vector<QImage> pages = Rasterise(job.strPdf, kRasterDpi, rows);
+    ASSERT_EQ(pages.size(), 5u);
+    ExpectMapOnPages(map, pages, layout, rows.topLeft());
 
     const QString text = PdfText(job.strPdf);
-    EXPECT_TRUE(text.contains(QStringLiteral("Quarvel Tessaly - carte-bruit.bmp - page 1/2")))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Quarvel Tessaly - carte-bruit.bmp - page 2/2")));
-    EXPECT_EQ(text.count(QStringLiteral("Echelle 1:25000")), 2);
-    EXPECT_EQ(text.count(QStringLiteral("1 km")), 2);
+    for (int page = 1; page <= 5; ++page) {
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("Quarvel Tessaly - carte-bruit.bmp - page %1/5").arg(page)))
+            << text.toStdString();
+    }
+    EXPECT_EQ(text.count(QStringLiteral("Echelle 1:25000")), 5);
+    EXPECT_EQ(text.count(QStringLiteral("1 km")), 5);
 
     // 1 km at 1:25000 is 4 cm on paper.
     ASSERT_TRUE(job.lastBar.bShown);
@@ -378,7 +429,7 @@ TEST_F(PrintToPdf, PrintMapHonoursThePrintersPageRange)
     SetPrintScaleMode(PrintAtMapScale);
     const QString path = TempDir() + QStringLiteral("/range.pdf");
     QPrinter printer(QPrinter::HighResolution);
-    UseA4WithoutMargins(printer, path);
+    UseA4(printer, path);
     printer.setPrintRange(QPrinter::PageRange);
     printer.setFromTo(2, 5);
     EXPECT_TRUE(PrintMap(*doc, printer, nullptr));
