@@ -288,13 +288,20 @@ bool CTessalyDoc::TakeOpenRequest()
 
 bool CTessalyDoc::LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuildLevels)
 {
+    // The previous picture's memory serves the next one of the same size
+    // (captures merged inside the map, edits that keep its size).
+    QImage previous;
     {
         std::lock_guard lock(csImage);
         m_bImageValid.store(false);
+        previous = std::move(m_image);
         m_image = QImage();
         m_nImageWidth = m_nImageHeight = 0;
     }
     const bool usable = IsUsableRaster(bytes, size);
+    if (!usable) {
+        previous = QImage();
+    }
     if (rebuildLevels) {
         PostPhase(PHASE_REDUCTION);
         bool built = false;
@@ -311,7 +318,8 @@ bool CTessalyDoc::LoadMapImage(unsigned char* bytes, std::size_t size, bool rebu
         }
     }
     const std::int64_t limit = ImageMemoryLimit();
-    QImage image = usable ? ImageFromRaster(bytes, limit) : DecodeImageBytes(bytes, size, limit);
+    QImage image = usable ? ImageFromRaster(bytes, limit, std::move(previous))
+                          : DecodeImageBytes(bytes, size, limit);
     if (image.isNull()) {
         return false;
     }
@@ -408,7 +416,7 @@ bool CTessalyDoc::BuildDisplayBitmap(bool withDisplayEvent)
         if (BytesPerLine(w, format) * h > budget) {
             continue;
         }
-        display = QImage(w, h, format);
+        display = AllocateImage(w, h, format);
         if (!display.isNull()) {
             break;
         }

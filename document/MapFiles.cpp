@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -95,7 +96,7 @@ bool IsUsableRaster(const unsigned char* bytes, std::size_t size)
     return kPixelOffset + stride * rows <= static_cast<std::int64_t>(fileSize);
 }
 
-QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes)
+QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes, QImage spare)
 {
     const int width = RasterWidth(raster);
     const int rows = RasterRows(raster);
@@ -103,7 +104,9 @@ QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes)
     if (static_cast<std::int64_t>(stride) * rows > limitBytes) {
         return {};
     }
-    QImage image(width, rows, QImage::Format_BGR888);
+    const bool reuse = spare.width() == width && spare.height() == rows &&
+                       spare.format() == QImage::Format_BGR888 && spare.isDetached();
+    QImage image = reuse ? std::move(spare) : AllocateImage(width, rows, QImage::Format_BGR888);
     if (image.isNull()) {
         return {};
     }
@@ -432,6 +435,50 @@ bool WriteRasterBmp(const unsigned char* raster, QIODevice* device)
         return false;
     }
     return true;
+}
+
+namespace {
+
+struct ImageMapping
+{
+    void* address;
+    std::size_t bytes;
+};
+
+void UnmapImage(void* info)
+{
+    auto* mapping = static_cast<ImageMapping*>(info);
+    munmap(mapping->address, mapping->bytes);
+    delete mapping;
+}
+
+} // namespace
+
+QImage AllocateImage(int width, int height, QImage::Format format)
+{
+    constexpr std::int64_t kMappedFrom = std::int64_t{32} << 20;
+    if (width <= 0 || height <= 0) {
+        return {};
+    }
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const std::int64_t bytesPerLine = (static_cast<std::int64_t>(width) * depth + 31) / 32 * 4;
+    const std::int64_t bytes = bytesPerLine * height;
+    if (bytes < kMappedFrom || bytesPerLine > INT32_MAX) {
+        return QImage(width, height, format);
+    }
+    void* address = mmap(nullptr, static_cast<std::size_t>(bytes), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address == MAP_FAILED) {
+        return {};
+    }
+    madvise(address, static_cast<std::size_t>(bytes), MADV_HUGEPAGE);
+    auto* mapping = new ImageMapping{address, static_cast<std::size_t>(bytes)};
+    QImage image(static_cast<uchar*>(address), width, height, static_cast<qsizetype>(bytesPerLine),
+                 format, UnmapImage, mapping);
+    if (image.isNull()) {
+        UnmapImage(mapping);
+    }
+    return image;
 }
 
 std::int64_t PhysicalMemoryBytes()

@@ -20,8 +20,10 @@ bool IsUsableRaster(const unsigned char* bytes, std::size_t size);
 // The picture of a usable raster as a Format_BGR888 image (the raster's byte
 // order), top row first whatever the raster's row order, carrying the
 // raster's pixels-per-metre fields when they are set. Null when the picture
-// exceeds limitBytes or cannot be allocated.
-QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes);
+// exceeds limitBytes or cannot be allocated. When spare is an unshared image
+// of that size and format, its pixels are overwritten instead of allocating
+// new ones.
+QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes, QImage spare = {});
 
 // Decodes any image format Qt reads (first frame) and returns it as
 // Format_BGR888, or null when the bytes are not an image, when the declared
@@ -51,6 +53,11 @@ bool WriteJpeg(const QImage& image, QIODevice* device, int quality, const char* 
 // (headers, padding, trailing bytes up to the file-size field) as in the
 // raster. The raster itself is not modified. False on a write error.
 bool WriteRasterBmp(const unsigned char* raster, QIODevice* device);
+
+// A new image of that size and format, or null when its memory is refused.
+// Large images get their own mapping, asking for huge pages: filling them
+// then costs a fraction of the page faults of ordinary memory.
+QImage AllocateImage(int width, int height, QImage::Format format);
 
 // Physical memory of the machine in bytes (at least 256 MiB is assumed when
 // it cannot be read).

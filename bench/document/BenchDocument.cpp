@@ -1,0 +1,377 @@
+// The document's pipeline on generated topographic maps: opening and saving
+// a 100-megapixel map, and one capture merged into maps of growing size, each
+// against a baseline measured in the same run (Qt's own PNG writer, one pass
+// over the map's bytes).
+//
+//   bench_document                      the benchmarks, then a table of ratios
+//   bench_document --peak=open:100      open a 100 MP map (first capture) and exit
+//   bench_document --peak=merge:100     the same, then merge one capture
+// The two --peak runs are meant for /usr/bin/time -v.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "document/DocMessages.h"
+#include "document/TessalyDoc.h"
+#include "raster/MapRaster.h"
+#include "tools/mapgen/TopoMap.h"
+
+namespace {
+
+constexpr int kSide100 = 10000;
+constexpr int kTileW = 800;
+constexpr int kTileH = 600;
+constexpr int kMove = 600; // exact hint between the two tile positions
+
+std::map<std::string, double> g_seconds; // per iteration, by benchmark name
+double g_lastSeconds = 0;                // per iteration, of the last Timed run
+QString g_dir;
+
+// Counts what the document posts; the events are consumed like a real
+// receiver would.
+class Receiver : public QObject
+{
+public:
+    int shown = 0;   // 0x472 with a map
+    int changed = 0; // 0x474
+    int redrawn = 0; // 0x475
+    int failed = 0;  // 0x473 0 or 1, 0x476
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != DocMessageEvent::eventType()) {
+            return QObject::event(event);
+        }
+        const auto* m = static_cast<DocMessageEvent*>(event);
+        if (m->message() == WM_MAP_SHOWN && m->wParam() != 0) {
+            ++shown;
+        } else if (m->message() == WM_MAP_CHANGED) {
+            ++changed;
+        } else if (m->message() == WM_MAP_REDRAW) {
+            ++redrawn;
+        } else if ((m->message() == WM_MAP_OPEN_FAILED && m->wParam() != 2) ||
+                   m->message() == WM_CAPTURE_NOT_PLACED || m->message() == WM_MERGE_FAILED) {
+            ++failed;
+        }
+        return true;
+    }
+};
+
+void WaitFor(const int& counter, int above, const int& failures)
+{
+    const int failedBefore = failures;
+    while (counter <= above) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (failures != failedBefore) {
+            std::fprintf(stderr, "bench_document: the document reported a failure\n");
+            std::exit(1);
+        }
+    }
+}
+
+struct Session
+{
+    Receiver view;
+    Receiver bar;
+    Receiver frame;
+    CTessalyDoc doc;
+
+    Session()
+    {
+        doc.SetView(&view);
+        doc.SetStatusBar(&bar);
+        doc.SetMainFrame(&frame);
+        doc.ReplaceDisplayFormat(CreateScreenFormatBitmap());
+    }
+    ~Session() { doc.OnCloseDocument(); }
+
+    void Open(const QString& path)
+    {
+        const int before = view.shown;
+        doc.OnOpenDocument(path);
+        WaitFor(view.shown, before, view.failed);
+    }
+    void StartWith(RasterPtr capture)
+    {
+        const int before = view.shown;
+        doc.QueueCaptureImage(std::move(capture), 0, 0);
+        WaitFor(view.shown, before, view.failed);
+    }
+    void Merge(RasterPtr capture, int hintX)
+    {
+        const int before = view.changed;
+        doc.QueueCaptureImage(std::move(capture), hintX, 0);
+        WaitFor(view.changed, before, view.failed);
+    }
+};
+
+const QImage& TopoMap()
+{
+    static const QImage map = [] {
+        TopoMapOptions options;
+        options.width = kSide100;
+        options.height = kSide100;
+        options.seed = 7;
+        return GenerateTopoMap(options).convertToFormat(QImage::Format_RGB888);
+    }();
+    return map;
+}
+
+// A top-down raster of [x, x + w) x [y, y + h) of the generated map.
+RasterPtr Cut(int x, int y, int w, int h)
+{
+    unsigned char* block = nullptr;
+    if (!CreateRaster(w, h, DpiToPelsPerMeter(96), 0, &block)) {
+        std::abort();
+    }
+    const QImage& map = TopoMap();
+    const int stride = RasterStride(w);
+    for (int r = 0; r < h; ++r) {
+        const uchar* s = map.constScanLine(y + r) + 3 * static_cast<std::size_t>(x);
+        unsigned char* d = RasterPixels(block) + static_cast<std::size_t>(r) * stride;
+        for (int i = 0; i < w; ++i) {
+            d[3 * i] = s[3 * i + 2];
+            d[3 * i + 1] = s[3 * i + 1];
+            d[3 * i + 2] = s[3 * i];
+        }
+    }
+    return RasterPtr(block);
+}
+
+QString File(const char* name)
+{
+    return g_dir + QLatin1Char('/') + QLatin1String(name);
+}
+
+// The three map files, written once: BMP and JPEG by the document, PNG by Qt.
+void WriteMapFiles()
+{
+    Session session;
+    session.StartWith(Cut(0, 0, kSide100, kSide100));
+    if (!session.doc.OnSaveDocument(File("map.bmp")) ||
+        !session.doc.OnSaveDocument(File("map.jpg")) || !TopoMap().save(File("map.png"), "png")) {
+        std::fprintf(stderr, "bench_document: cannot write the map files\n");
+        std::exit(1);
+    }
+}
+
+template <class Body> void Timed(benchmark::State& state, Body body)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        total += elapsed.count();
+    }
+    g_lastSeconds = total / static_cast<double>(state.iterations());
+}
+
+void OpenFile(benchmark::State& state, const char* name)
+{
+    Session session;
+    Timed(state, [&] { session.Open(File(name)); });
+}
+
+void SaveFile(benchmark::State& state, const char* name)
+{
+    Session session;
+    session.StartWith(Cut(0, 0, kSide100, kSide100));
+    Timed(state, [&] {
+        if (!session.doc.OnSaveDocument(File(name))) {
+            state.SkipWithError("save failed");
+        }
+    });
+}
+
+// Qt's own PNG writer with its defaults, on the document's decoded image.
+void QtPngBaseline(benchmark::State& state)
+{
+    Session session;
+    session.StartWith(Cut(0, 0, kSide100, kSide100));
+    const QImage* image = session.doc.LockImage();
+    const QImage copy = *image;
+    session.doc.UnlockImage();
+    Timed(state, [&] {
+        if (!copy.save(File("qt.png"), "png")) {
+            state.SkipWithError("save failed");
+        }
+    });
+}
+
+// One read of every byte of a map raster of that side.
+void OnePass(benchmark::State& state, int width, int height)
+{
+    const RasterPtr raster = Cut(0, 0, width, height);
+    const std::size_t words = RasterFileSize(raster.get()) / 8;
+    std::vector<std::uint64_t> copy(words);
+    std::memcpy(copy.data(), raster.get(), words * 8);
+    Timed(state, [&] {
+        std::uint64_t sum = 0;
+        for (std::uint64_t w : copy) {
+            sum += w;
+        }
+        benchmark::DoNotOptimize(sum);
+    });
+}
+
+// One capture inside the map, alternately at two places 600 pixels apart,
+// each with the exact displacement from the previous one: near search,
+// fusion, reduced levels, image reload and display rebuild.
+void MergeOne(benchmark::State& state, int width, int height)
+{
+    Session session;
+    session.StartWith(Cut(0, 0, width, height));
+    const int y = height / 2 - kTileH / 2;
+    const int left = width / 2 - kMove;
+    session.Merge(Cut(left, y, kTileW, kTileH), 0); // places the last position
+    bool right = true;
+    Timed(state, [&] {
+        session.Merge(Cut(right ? left + kMove : left, y, kTileW, kTileH), right ? kMove : -kMove);
+        right = !right;
+    });
+}
+
+// The display bitmap rebuilt for the map as it is (a new screen format).
+void RebuildDisplay(benchmark::State& state)
+{
+    Session session;
+    session.StartWith(Cut(0, 0, kSide100, kSide100));
+    Timed(state, [&] {
+        const int before = session.view.redrawn;
+        session.doc.RequestDisplay();
+        WaitFor(session.view.redrawn, before, session.view.failed);
+    });
+}
+
+int PeakRun(const char* spec)
+{
+    const std::string text(spec);
+    const auto colon = text.find(':');
+    const int megapixels = colon == std::string::npos ? 0 : std::atoi(text.c_str() + colon + 1);
+    const int side = megapixels == 4 ? 2000 : megapixels == 25 ? 5000 : kSide100;
+    const bool merge = text.rfind("merge", 0) == 0;
+    RasterPtr map = Cut(0, 0, side, side);
+    RasterPtr tile = Cut(side / 2, side / 2, kTileW, kTileH);
+    const_cast<QImage&>(TopoMap()) = QImage(); // only the document's copies remain
+    Session session;
+    session.StartWith(std::move(map));
+    if (merge) {
+        session.Merge(std::move(tile), 0);
+    }
+    std::printf("map bytes: %lld\n", static_cast<long long>(RasterByteSize(side, side)));
+    return 0;
+}
+
+void PrintRatios()
+{
+    auto ratio = [](const std::string& a, const std::string& b) {
+        const auto x = g_seconds.find(a);
+        const auto y = g_seconds.find(b);
+        return x == g_seconds.end() || y == g_seconds.end() || y->second == 0
+                   ? -1.0
+                   : x->second / y->second;
+    };
+    std::printf("\nRatios to the baselines of this run\n");
+    const char* files[] = {"bmp", "png", "jpeg"};
+    for (const char* f : files) {
+        std::printf("  open %-4s 100 MP : %7.2f x Qt PNG save\n", f,
+                    ratio(std::string("open/") + f + "/100MP", "baseline/qt-png-save/100MP"));
+    }
+    for (const char* f : files) {
+        std::printf("  save %-4s 100 MP : %7.2f x Qt PNG save\n", f,
+                    ratio(std::string("save/") + f + "/100MP", "baseline/qt-png-save/100MP"));
+    }
+    std::printf("  display rebuild 100 MP: %7.1f x one pass over the map\n",
+                ratio("display/100MP", "baseline/pass/100MP"));
+    for (const char* size : {"4MP", "25MP", "100MP"}) {
+        const std::string merge = std::string("merge/") + size;
+        const auto it = g_seconds.find(merge);
+        std::printf("  merge one capture, %-5s: %8.1f ms, %7.1f x one pass over the map\n", size,
+                    it == g_seconds.end() ? -1.0 : it->second * 1000,
+                    ratio(merge, std::string("baseline/pass/") + size));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Private settings, runtime (level files) and temporary directories, and
+    // no display needed.
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tessaly-bench-XXXXXX"));
+    if (!root.isValid()) {
+        return 1;
+    }
+    g_dir = root.path();
+    QDir(g_dir).mkpath("runtime");
+    QDir(g_dir).mkpath("config");
+    QFile::setPermissions(g_dir + "/runtime",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", (g_dir + "/runtime").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (g_dir + "/config").toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--peak=", 7) == 0) {
+            return PeakRun(argv[i] + 7);
+        }
+    }
+
+    WriteMapFiles();
+    auto add = [](const std::string& name, auto function) {
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [name, function](benchmark::State& state) {
+                                         function(state);
+                                         g_seconds[name] = g_lastSeconds;
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+    };
+    add("baseline/qt-png-save/100MP", QtPngBaseline);
+    add("open/bmp/100MP", [](benchmark::State& s) { OpenFile(s, "map.bmp"); });
+    add("open/png/100MP", [](benchmark::State& s) { OpenFile(s, "map.png"); });
+    add("open/jpeg/100MP", [](benchmark::State& s) { OpenFile(s, "map.jpg"); });
+    add("save/bmp/100MP", [](benchmark::State& s) { SaveFile(s, "out.bmp"); });
+    add("save/png/100MP", [](benchmark::State& s) { SaveFile(s, "out.png"); });
+    add("save/jpeg/100MP", [](benchmark::State& s) { SaveFile(s, "out.jpg"); });
+    add("display/100MP", RebuildDisplay);
+    const std::pair<const char*, int> sizes[] = {{"4MP", 2000}, {"25MP", 5000}, {"100MP", 10000}};
+    for (const auto& [name, side] : sizes) {
+        const int s = side;
+        add(std::string("baseline/pass/") + name,
+            [s](benchmark::State& state) { OnePass(state, s, s); });
+        add(std::string("merge/") + name, [s](benchmark::State& state) { MergeOne(state, s, s); });
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintRatios();
+    return 0;
+}
