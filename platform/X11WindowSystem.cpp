@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -10,8 +11,10 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -21,6 +24,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 
 #include "KeyboardHook.h"
 #include "X11Resources.h"
@@ -162,6 +166,21 @@ void ConvertImage(XImage* image, const Visual* visual, ScreenPixels& out)
                      Channel(pixel, visual->green_mask) << 8 | Channel(pixel, visual->blue_mask);
         }
     }
+}
+
+// Waits until the server has handled what Qt sent on its own connection
+// (hiding or showing the program's windows, say), when Qt runs on X.
+void SyncQtConnection()
+{
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const auto* native = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = native ? native->connection() : nullptr;
+    if (!connection) {
+        return;
+    }
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr),
+        &std::free);
 }
 
 const QString kPrintScreenTaken =
@@ -714,6 +733,7 @@ void X11WindowSystem::SendMouseInput(const MouseInput& input)
 
 void X11WindowSystem::WaitForInput(int milliseconds)
 {
+    SyncQtConnection();
     XSync(d->dpy(), False);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, milliseconds)));
 }
