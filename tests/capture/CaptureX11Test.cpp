@@ -1,0 +1,233 @@
+// The grabber, the simulated drag and the grab tool against real clients on
+// the test's own Xvfb: feh showing an image whose every pixel tells where it
+// lies in the image, and the project's test window.
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+
+#include "capture/CaptureEx.h"
+#include "capture/DragMouse.h"
+#include "platform/FakeWindowSystem.h"
+#include "platform/X11WindowSystem.h"
+#include "raster/MapRaster.h"
+#include "tests/platform/XClients.h"
+#include "tools/testwindow/TestPattern.h"
+
+namespace {
+
+constexpr int kImagePattern = 3;
+
+// Where every pixel of a grab lies in the pattern image, when all of them
+// agree on one offset: the grab then shows a part of the image exactly.
+std::optional<QPoint> ImageOffset(const QImage& grab)
+{
+    if (grab.isNull()) {
+        return std::nullopt;
+    }
+    const PatternPoint origin = DecodePattern(grab.pixel(0, 0));
+    if (origin.pattern != kImagePattern) {
+        return std::nullopt;
+    }
+    for (int y = 0; y < grab.height(); ++y) {
+        for (int x = 0; x < grab.width(); ++x) {
+            if ((grab.pixel(x, y) & 0xffffff) !=
+                PatternColor(kImagePattern, origin.x + x, origin.y + y)) {
+                return std::nullopt;
+            }
+        }
+    }
+    return QPoint(origin.x, origin.y);
+}
+
+// The kept grab of a CaptureEx as an image.
+QImage Grabbed(const CaptureEx& grabber)
+{
+    if (grabber.Pixels().empty()) {
+        return QImage();
+    }
+    return QImage(grabber.Pixels().data(), grabber.Width(), grabber.Height(), grabber.Width() * 3,
+                  QImage::Format_BGR888)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The pixel distance the pointer travels with the button down during a drag:
+// the strokes DragMouse sends, converted the way the X server receives them.
+QPoint DraggedPixels(int x1, int y1, int x2, int y2, QSize screen)
+{
+    FakeWindowSystem recorder(screen);
+    DragMouse(recorder, x1, y1, x2, y2);
+    QPoint pointer;
+    QPoint press;
+    QPoint moved;
+    for (const RecordedInput& input : recorder.RecordedInputs()) {
+        if (input.isPause) {
+            continue;
+        }
+        switch (input.mouse.action) {
+        case MouseAction::MoveAbsolute:
+            pointer = QPoint(ToScreenPixel(input.mouse.x, screen.width()),
+                             ToScreenPixel(input.mouse.y, screen.height()));
+            break;
+        case MouseAction::LeftDown:
+            press = pointer;
+            break;
+        case MouseAction::LeftUp:
+            moved += pointer - press;
+            break;
+        }
+    }
+    return moved;
+}
+
+class CaptureX11Test : public ::testing::Test
+{
+protected:
+    // Opened before any client starts, as the program does at start-up.
+    static void SetUpTestSuite()
+    {
+        windows = X11WindowSystem::Open();
+        imagePath = QDir::temp().filePath("carte-motif.png");
+        PatternImage(kImagePattern, 1600, 1200).save(imagePath);
+    }
+    static void TearDownTestSuite() { windows.reset(); }
+    void SetUp() override { ASSERT_NE(windows, nullptr) << "no X server"; }
+
+    static inline std::unique_ptr<X11WindowSystem> windows;
+    static inline QString imagePath;
+};
+
+TEST_F(CaptureX11Test, CoveredWindowOfOddWidthIsGrabbedExactly)
+{
+    auto target = xtest::StartTestWindow("cible 1023", 1, 1023, 300, 10, 10);
+    ASSERT_NE(target, nullptr);
+    const WindowHandle handle = xtest::AnnouncedHandle(*target);
+    auto cover = xtest::StartTestWindow("par-dessus", 2, 800, 200, 100, 60);
+    ASSERT_NE(cover, nullptr);
+    ASSERT_TRUE(xtest::WaitForWindow(*windows, "par-dessus"));
+
+    CaptureEx grabber(*windows);
+    unsigned char* raw = nullptr;
+    ASSERT_NE(grabber.CaptureWindow(handle, &raw, true), 0);
+    RasterPtr image(raw);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(RasterWidth(image.get()), 1020);
+    EXPECT_EQ(RasterHeightField(image.get()), -300);
+    EXPECT_EQ(Grabbed(grabber), PatternImage(1, 1020, 300));
+    EXPECT_EQ(
+        std::memcmp(RasterPixels(image.get()), grabber.Pixels().data(), grabber.Pixels().size()),
+        0);
+}
+
+TEST_F(CaptureX11Test, ScreenGrabShowsWhatLiesOnTheScreen)
+{
+    auto shown = xtest::StartTestWindow("à l'écran", 1, 200, 100, 300, 400);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(xtest::WaitForWindow(*windows, "à l'écran"));
+    CaptureEx grabber(*windows);
+    unsigned char* raw = nullptr;
+    grabber.CaptureScreen(&raw, true);
+    RasterPtr image(raw);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(RasterWidth(image.get()), 1920);
+    EXPECT_EQ(RasterHeightField(image.get()), -1080);
+    EXPECT_EQ(Grabbed(grabber).copy(300, 400, 200, 100), PatternImage(1, 200, 100));
+}
+
+TEST_F(CaptureX11Test, DragPansFehByExactlyTheDraggedDistance)
+{
+    auto feh = xtest::StartFeh(imagePath, "feh glisser", 800, 600, 100, 100);
+    const std::optional<WindowInfo> info = xtest::WaitForWindow(*windows, "feh glisser");
+    ASSERT_TRUE(info);
+    CaptureEx grabber(*windows);
+    std::optional<QPoint> before;
+    ASSERT_TRUE(xtest::WaitUntil([&] {
+        before = grabber.CaptureWindow(info->handle, nullptr, false) ? ImageOffset(Grabbed(grabber))
+                                                                     : std::nullopt;
+        return before.has_value();
+    }));
+
+    const QSize screen = windows->ScreenRect().size();
+    const auto nx = [&](int px) { return ToNormalized(px, screen.width()); };
+    const auto ny = [&](int px) { return ToNormalized(px, screen.height()); };
+    struct Drag
+    {
+        int x1, y1, x2, y2; // screen pixels inside feh's window
+    };
+    // A horizontal drag of two strokes to the left, then a vertical one up,
+    // both short enough for feh (which stops at the image's edges) to follow.
+    const Drag drags[] = {{750, 400, 450, 400}, {500, 550, 500, 330}};
+    QPoint expected = *before;
+    for (const Drag& drag : drags) {
+        SCOPED_TRACE(drag.y2);
+        const int x1 = nx(drag.x1);
+        const int y1 = ny(drag.y1);
+        const int x2 = drag.x1 == drag.x2 ? x1 : nx(drag.x2);
+        const int y2 = ny(drag.y2);
+        DragMouse(*windows, x1, y1, x2, y2);
+        // The image follows the pointer: the window then shows the part of
+        // the image that lay the dragged distance the other way.
+        expected -= DraggedPixels(x1, y1, x2, y2, screen);
+        std::optional<QPoint> after;
+        EXPECT_TRUE(xtest::WaitUntil([&] {
+            after = grabber.CaptureWindow(info->handle, nullptr, false)
+                        ? ImageOffset(Grabbed(grabber))
+                        : std::nullopt;
+            return after == expected;
+        })) << "expected "
+            << expected.x() << "," << expected.y() << " got " << (after ? after->x() : -1) << ","
+            << (after ? after->y() : -1);
+    }
+    EXPECT_NE(expected, *before);
+}
+
+TEST_F(CaptureX11Test, GrabToolReproducesFehWhileItIsCovered)
+{
+    auto feh = xtest::StartFeh(imagePath, "feh couvert", 640, 480, 50, 50);
+    const std::optional<WindowInfo> info = xtest::WaitForWindow(*windows, "feh couvert");
+    ASSERT_TRUE(info);
+    // What feh shows, read from the screen while nothing covers it.
+    QImage displayed;
+    ASSERT_TRUE(xtest::WaitUntil([&] {
+        ScreenPixels pixels;
+        if (!windows->GrabScreen(info->rect, pixels)) {
+            return false;
+        }
+        displayed = xtest::ToImage(pixels);
+        return ImageOffset(displayed).has_value();
+    }));
+    auto cover = xtest::StartTestWindow("couverture", 1, 400, 300, 200, 200);
+    ASSERT_NE(cover, nullptr);
+    ASSERT_TRUE(xtest::WaitForWindow(*windows, "couverture"));
+    ScreenPixels covered;
+    ASSERT_TRUE(windows->GrabScreen(QRect(200, 200, 1, 1), covered));
+    ASSERT_EQ(DecodePattern(covered.pixels[0]).pattern, 1);
+
+    QByteArray listing;
+    ASSERT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--list"}, &listing), 0);
+    EXPECT_TRUE(listing.contains("\tfeh couvert\n"));
+    EXPECT_TRUE(listing.contains("\tcouverture\n"));
+
+    const QString output = QDir::temp().filePath("feh-couvert.bmp");
+    ASSERT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--title", "feh couvert", output}), 0);
+    const QImage written(output, "BMP");
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), displayed);
+
+    EXPECT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--title", "absente", output}), 1);
+    // The failed grab left the good file alone.
+    EXPECT_EQ(QImage(output, "BMP").convertToFormat(QImage::Format_RGB32), displayed);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
