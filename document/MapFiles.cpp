@@ -106,7 +106,13 @@ QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes, QIm
     }
     const bool reuse = spare.width() == width && spare.height() == rows &&
                        spare.format() == QImage::Format_BGR888 && spare.isDetached();
-    QImage image = reuse ? std::move(spare) : AllocateImage(width, rows, QImage::Format_BGR888);
+    QImage image;
+    if (reuse) {
+        image = std::move(spare);
+    } else {
+        spare = QImage(); // freed before the new picture is allocated
+        image = AllocateImage(width, rows, QImage::Format_BGR888);
+    }
     if (image.isNull()) {
         return {};
     }

@@ -4,8 +4,10 @@
 // over the map's bytes).
 //
 //   bench_document                      the benchmarks, then a table of ratios
-//   bench_document --peak=open:100      open a 100 MP map (first capture) and exit
-//   bench_document --peak=merge:100     the same, then merge one capture
+//   bench_document --write-map=100:F    write a 100 MP map to the BMP file F
+//   bench_document --peak=open:F        open F and exit
+//   bench_document --peak=merge:F       open F, merge one capture inside it and exit
+//   bench_document --peak=grow:F        the same with a capture that widens the map
 // The two --peak runs are meant for /usr/bin/time -v.
 
 #include <chrono>
@@ -263,22 +265,61 @@ void RebuildDisplay(benchmark::State& state)
     });
 }
 
+// --write-map=<MP>:<path> writes a generated map as a BMP file;
+// --peak=open:<path> opens it, --peak=merge:<path> opens it and merges one
+// capture cut from its middle. Run under /usr/bin/time -v, the last two give
+// the peak memory of an open and of an open plus a merge, without the
+// generator's own memory.
+int WriteMapRun(const char* spec)
+{
+    const std::string text(spec);
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) {
+        return 2;
+    }
+    const int megapixels = std::atoi(text.c_str());
+    const int side = megapixels == 4 ? 2000 : megapixels == 25 ? 5000 : kSide100;
+    Session session;
+    session.StartWith(Cut(0, 0, side, side));
+    return session.doc.OnSaveDocument(QString::fromStdString(text.substr(colon + 1))) ? 0 : 1;
+}
+
 int PeakRun(const char* spec)
 {
     const std::string text(spec);
     const auto colon = text.find(':');
-    const int megapixels = colon == std::string::npos ? 0 : std::atoi(text.c_str() + colon + 1);
-    const int side = megapixels == 4 ? 2000 : megapixels == 25 ? 5000 : kSide100;
-    const bool merge = text.rfind("merge", 0) == 0;
-    RasterPtr map = Cut(0, 0, side, side);
-    RasterPtr tile = Cut(side / 2, side / 2, kTileW, kTileH);
-    const_cast<QImage&>(TopoMap()) = QImage(); // only the document's copies remain
-    Session session;
-    session.StartWith(std::move(map));
-    if (merge) {
-        session.Merge(std::move(tile), 0);
+    if (colon == std::string::npos) {
+        return 2;
     }
-    std::printf("map bytes: %lld\n", static_cast<long long>(RasterByteSize(side, side)));
+    const std::string mode = text.substr(0, colon);
+    const bool merge = mode == "merge" || mode == "grow";
+    Session session;
+    session.Open(QString::fromStdString(text.substr(colon + 1)));
+    const unsigned char* map = session.doc.LockRaster();
+    const int width = RasterWidth(map);
+    const int rows = RasterRows(map);
+    unsigned char* tile = nullptr;
+    // grow: the capture ends at the map's right edge and is then shifted
+    // left by 200 pixels, so that it widens the map by 200 white columns.
+    const int left = mode == "grow" ? width - kTileW : width / 2;
+    const bool cut = CropCopy(map, left, rows / 2, left + kTileW, rows / 2 + kTileH, &tile);
+    session.doc.UnlockRaster();
+    if (!cut) {
+        return 1;
+    }
+    RasterPtr capture(tile);
+    if (mode == "grow") {
+        const int stride = RasterStride(kTileW);
+        for (int r = 0; r < kTileH; ++r) {
+            unsigned char* row = RasterPixels(capture.get()) + static_cast<std::size_t>(r) * stride;
+            std::memmove(row, row + 3 * 200, 3 * (kTileW - 200));
+            std::memset(row + 3 * (kTileW - 200), 255, 3 * 200);
+        }
+    }
+    if (merge) {
+        session.Merge(std::move(capture), 0);
+    }
+    std::printf("map bytes: %lld\n", static_cast<long long>(RasterByteSize(width, rows)));
     return 0;
 }
 
@@ -337,6 +378,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--peak=", 7) == 0) {
             return PeakRun(argv[i] + 7);
+        }
+        if (std::strncmp(argv[i], "--write-map=", 12) == 0) {
+            return WriteMapRun(argv[i] + 12);
         }
     }
 
