@@ -1,5 +1,8 @@
 #include "AppPrompts.h"
 
+#include <utility>
+
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include "ExtendedFileDialog.h"
@@ -11,6 +14,18 @@ int Box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QSt
         QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, title, text, buttons, parent);
+    // French whether or not Qt's translations are installed.
+    const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
+        {QMessageBox::Ok, "OK"},
+        {QMessageBox::Yes, "&Oui"},
+        {QMessageBox::No, "&Non"},
+        {QMessageBox::Cancel, "Annuler"},
+    };
+    for (const auto& [button, label] : texts) {
+        if (QAbstractButton* widget = box.button(button)) {
+            widget->setText(QString::fromUtf8(label));
+        }
+    }
     return box.exec();
 }
 

@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -48,6 +50,13 @@ CTessalyApp::CTessalyApp(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationDisplayName(QStringLiteral("Tessaly"));
     setQuitOnLastWindowClosed(true);
     InitTessalyResources();
+    // The interface is French whatever the system's language, Qt's own
+    // dialogs (file dialog, message box buttons) included.
+    if (m_qtTranslator.load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
+                            QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(&m_qtTranslator);
+    }
 }
 
 CTessalyApp::~CTessalyApp()
@@ -139,6 +148,13 @@ bool CTessalyApp::OpenDocumentFile(const QString& path)
         return false;
     }
     m_pDoc->SetPathName(path);
+    // As the framework does when it records a document's file, the title
+    // follows the path. Queued behind the reset the open has just posted to
+    // the view (which names the emptied document "Quarvel"), so that the
+    // file's name is what stays even when the worker's "map shown" message
+    // does not come (its display is then built on the view's first paint).
+    QMetaObject::invokeMethod(
+        m_pDoc.get(), [doc = m_pDoc.get()] { doc->UpdateTitle(); }, Qt::QueuedConnection);
     return true;
 }
 

@@ -5,11 +5,12 @@
 #include <QApplication>
 #include <QPointer>
 #include <QStringList>
+#include <QTranslator>
 
 #include "AppPrompts.h"
+#include "MainFrame.h"
+#include "SplashWnd.h"
 
-class CMainFrame;
-class CSplashWnd;
 class CTessalyDoc;
 
 // The application object: start-up (splash, the document, the main frame,
@@ -57,6 +58,7 @@ private:
     void RemoveFromRecentFileList(const QString& path);
     void StoreRecentFiles();
 
+    QTranslator m_qtTranslator;
     AppPrompts m_prompts;
     std::unique_ptr<CTessalyDoc> m_pDoc;
     QPointer<CMainFrame> m_pMainFrame;

@@ -5,8 +5,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 
 #include "TestSupport.h"
@@ -55,18 +57,23 @@ std::unique_ptr<CExtendedPreviewFileDialog> OpenDialog(const PreviewFolder& fold
     return dialog;
 }
 
-// Selects path in the dialog's list, as a click would, and waits until the
-// dialog has taken it as its current file.
+// Makes path the current entry of the dialog's list, as a click on it
+// would, and waits until the dialog has taken it as its current file.
 bool Select(CExtendedPreviewFileDialog& dialog, const QString& path)
 {
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (list == nullptr || model == nullptr) {
+        return false;
+    }
     QString current;
     auto connection = QObject::connect(&dialog, &QFileDialog::currentChanged,
                                        [&current](const QString& p) { current = p; });
-    dialog.selectFile(path);
+    // The folder's listing arrives from a background thread.
     const bool ok = WaitFor([&] {
-        if (current != path) {
-            // The folder's listing arrives from a background thread.
-            dialog.selectFile(path);
+        const QModelIndex index = model->index(path);
+        if (index.isValid() && list->model() == model && current != path) {
+            list->setCurrentIndex(index);
         }
         return current == path;
     });

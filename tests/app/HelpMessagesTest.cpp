@@ -119,6 +119,7 @@ TEST_P(HelpSwitches, ShowAndCloseFollowTheSwitchRules)
     if (c.bShown) {
         EXPECT_EQ(driver.shown()[0].nMessage, c.nMessage);
         EXPECT_EQ(driver.shown()[0].bBoxVisible, c.nMessage < 100);
+        EXPECT_TRUE(driver.shown()[0].bPicture) << "no picture for message " << c.nMessage;
     }
     EXPECT_EQ(Switch(c.nMessage).toInt(), c.nAfter);
 }

@@ -21,13 +21,30 @@ constexpr int kMapHeight = 600;
 const QString kZoomIn = QStringLiteral("equal");
 const QString kZoomOut = QStringLiteral("minus");
 
+// The environment of the programs started: libxkbcommon-x11 reads X replies
+// with strndup past their end on purpose (the strings are counted, not
+// terminated), which AddressSanitizer's strict string checks take for an
+// overflow; the other checks stay on.
+QProcessEnvironment ProgramEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!asan.isEmpty()) {
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           asan + QStringLiteral(":strict_string_checks=0"));
+    }
+    return environment;
+}
+
 class TessalyE2E : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_strMap = QDir(QDir::tempPath()).filePath(QStringLiteral("carte.png"));
+        m_strMap = QDir(QDir::tempPath()).filePath(QStringLiteral("carte.bmp"));
         QProcess mapgen;
+        mapgen.setProcessChannelMode(QProcess::ForwardedChannels);
+        mapgen.setProcessEnvironment(ProgramEnvironment());
         mapgen.start(QStringLiteral(TESSALY_MAPGEN),
                      {QStringLiteral("--width"), QString::number(kMapWidth),
                       QStringLiteral("--height"), QString::number(kMapHeight),
@@ -60,7 +77,9 @@ protected:
         m_processes.push_back(std::make_unique<QProcess>());
         QProcess& process = *m_processes.back();
         process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setProcessEnvironment(ProgramEnvironment());
         process.start(QStringLiteral(TESSALY_BINARY), args);
+        process.waitForStarted();
         return process;
     }
 
@@ -162,7 +181,7 @@ TEST_F(TessalyE2E, MapIsDrawnWhereTheViewSays)
     // Left arrow: one line to the left, the map moves right, nothing else.
     const QPoint beforeLeft = *origin;
     PressKeys(window, {QStringLiteral("Left"), QStringLiteral("Left")});
-    const QRect leftArea(map3.width() - 900, map3.height() - 400, 600, 400);
+    const QRect leftArea(map3.width() - 1400, map3.height() - 400, 600, 400);
     std::tie(screen, found) = WaitForScreen([&](const QImage& shot) {
         origin = FindPicture(shot, map3, QRect(leftArea.topLeft(), QSize(32, 32)), leftArea);
         return origin.has_value() && *origin != beforeLeft;
@@ -220,6 +239,7 @@ TEST_F(TessalyE2E, ClosingRemovesTheLevelFiles)
 
 TEST_F(TessalyE2E, FirstStartShowsTheHelp)
 {
+    SetSwitch(QStringLiteral("Tips/Tip1"), 0);
     QProcess& tessaly = Start({});
     const QString help = WaitForWindow(QStringLiteral("^Bien démarrer avec Tessaly$"));
     ASSERT_FALSE(help.isEmpty()) << "no help message at the first start";
@@ -228,7 +248,8 @@ TEST_F(TessalyE2E, FirstStartShowsTheHelp)
         return FindWindows(QStringLiteral("^Bien démarrer avec Tessaly$")).isEmpty();
     });
     EXPECT_TRUE(closed) << "\"Fermer\" did not close the help message";
-    EXPECT_EQ(tessaly.state(), QProcess::Running);
+    EXPECT_EQ(FindWindows(kMainWindow).size(), 1);
+    EXPECT_FALSE(tessaly.waitForFinished(0)) << "the program ended with its help message";
 }
 
 int main(int argc, char** argv)
