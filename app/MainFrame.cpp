@@ -244,7 +244,9 @@ void CMainFrame::IdleUpdatePass()
         }
     }
     m_pStatusBar->UpdatePanes();
-    const QString caption = QStringLiteral("%1 - Tessaly").arg(m_doc.GetTitle());
+    const QString title = m_doc.GetTitle();
+    const QString caption =
+        QStringLiteral("%1 - Tessaly").arg(title.isEmpty() ? QStringLiteral("Sans nom") : title);
     if (windowTitle() != caption) {
         setWindowTitle(caption);
     }

@@ -34,6 +34,38 @@ public:
         return Confirm(text) ? SaveChangesAnswer::Save : SaveChangesAnswer::Discard;
     }
 
+    // A box with a title of its own (the application's name, "Attention",
+    // "Erreur d'impression inconnue"...) and an icon; with yesNo it asks Yes
+    // or No and returns true for Yes, otherwise it returns true once closed.
+    // The default falls back on the boxes above, whose titles are fixed.
+    enum class PromptIcon
+    {
+        Error,
+        Warning,
+        Question,
+        Information
+    };
+    virtual bool MessageBox(const QString& title, const QString& text, PromptIcon icon, bool yesNo)
+    {
+        (void)title;
+        if (yesNo) {
+            return Confirm(text);
+        }
+        switch (icon) {
+        case PromptIcon::Error:
+            Error(text);
+            break;
+        case PromptIcon::Warning:
+            Warning(text);
+            break;
+        case PromptIcon::Question:
+        case PromptIcon::Information:
+            Information(text);
+            break;
+        }
+        return true;
+    }
+
     // Shows numbered help message n unless the user switched it off.
     virtual void ShowHelpMessage(int n) = 0;
 
