@@ -17,20 +17,25 @@ namespace {
 constexpr int kRenderingsWithoutProgress = 5;
 
 // Turns screen pixels into 24-bit rows (blue, green, red) and counts the
-// pure black pixels.
+// pure black pixels. It runs on every rendering of a grab: written as a plain
+// loop over the pixels of a row, which the compiler turns into vector code.
 std::int64_t ConvertToRows(const ScreenPixels& frame, std::vector<unsigned char>& rows)
 {
-    const std::size_t count = std::size_t(frame.width) * frame.height;
-    rows.resize(count * 3);
+    const std::size_t width = std::size_t(frame.width);
+    rows.resize(width * frame.height * 3);
     std::int64_t black = 0;
-    unsigned char* out = rows.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t pixel = frame.pixels[i];
-        out[0] = static_cast<unsigned char>(pixel);
-        out[1] = static_cast<unsigned char>(pixel >> 8);
-        out[2] = static_cast<unsigned char>(pixel >> 16);
-        black += (pixel & 0xffffffu) == 0;
-        out += 3;
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint32_t* in = frame.pixels.data() + y * width;
+        unsigned char* out = rows.data() + y * width * 3;
+        std::uint32_t rowBlack = 0;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t pixel = in[x];
+            out[3 * x] = static_cast<unsigned char>(pixel);
+            out[3 * x + 1] = static_cast<unsigned char>(pixel >> 8);
+            out[3 * x + 2] = static_cast<unsigned char>(pixel >> 16);
+            rowBlack += (pixel & 0xffffffu) == 0;
+        }
+        black += rowBlack;
     }
     return black;
 }
@@ -44,6 +49,8 @@ CaptureEx::~CaptureEx() = default;
 void CaptureEx::Clear()
 {
     m_pixels = {};
+    m_scratch = {};
+    m_frame = {};
     m_nWidth = 0;
     m_nHeight = 0;
 }
@@ -85,9 +92,12 @@ int CaptureEx::CaptureWindow(WindowHandle window, unsigned char** image, bool ma
         return 0;
     }
     try {
-        ScreenPixels frame;
-        std::vector<unsigned char> rows;
-        std::vector<unsigned char> best;
+        // The buffers of the previous grab are reused: a grab is five or more
+        // full renderings, and fresh buffers would cost as much again in
+        // page faults.
+        ScreenPixels& frame = m_frame;
+        std::vector<unsigned char> rows = std::move(m_scratch);
+        std::vector<unsigned char> best = std::move(m_pixels);
         std::int64_t bestBlack = std::int64_t(width) * height * 10;
         int stale = 0;
         while (stale < kRenderingsWithoutProgress) {
@@ -107,6 +117,7 @@ int CaptureEx::CaptureWindow(WindowHandle window, unsigned char** image, bool ma
             ++stale;
         }
         Keep(std::move(best), width, height);
+        m_scratch = std::move(rows);
     } catch (const std::bad_alloc&) {
         Clear();
         return 0;

@@ -76,6 +76,9 @@ private:
 
     WindowSystem& m_windowSystem;
     std::vector<unsigned char> m_pixels;
+    // Working buffers kept between grabs (see CaptureWindow).
+    ScreenPixels m_frame;
+    std::vector<unsigned char> m_scratch;
     int m_nWidth = 0;
     int m_nHeight = 0;
     int m_nBitsPerPixel = 24;
