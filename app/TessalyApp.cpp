@@ -17,7 +17,9 @@
 #include "HelpMessages.h"
 #include "MainFrame.h"
 #include "SplashWnd.h"
+#include "capture/CaptureCommands.h"
 #include "document/TessalyDoc.h"
+#include "platform/X11WindowSystem.h"
 #include "print/PrintSettings.h"
 #include "resources/Resources.h"
 #include "view/TessalyView.h"
@@ -88,6 +90,7 @@ bool CTessalyApp::InitInstance()
     m_prompts.SetParent(m_pMainFrame);
     SetPrompts(&m_prompts);
     RegisterAppCommands();
+    RegisterCaptureCommands();
     connect(m_pDoc.get(), &CDocument::pathNameChanged, this, &CTessalyApp::AddToRecentFileList);
     connect(m_pMainFrame, &CMainFrame::fileDropped, this, &CTessalyApp::OpenDocumentFile);
     m_pMainFrame->SetRecentFiles(m_recentFiles);
@@ -137,6 +140,37 @@ void CTessalyApp::RegisterAppCommands()
     router.SetHandler(Target::App, ID_HELP_TOOLS, [frame] { OnHelpTools(frame); });
     router.SetHandler(Target::App, ID_HELP_PRINCIPLE, [frame] { OnHelpPrinciple(frame); });
     router.SetHandler(Target::App, ID_HELP_RESET_MESSAGES, [frame] { OnHelpResetMessages(frame); });
+}
+
+void CTessalyApp::RegisterCaptureCommands()
+{
+    // Without an X server (Qt on another platform) there is nothing to
+    // capture: the commands stay disabled.
+    m_pWindows = X11WindowSystem::Open();
+    if (m_pWindows == nullptr) {
+        return;
+    }
+    using Target = CommandRouter::Target;
+    using State = CommandRouter::CommandState;
+    m_pCapture = new CCaptureCommands(*m_pDoc, *m_pWindows, m_pMainFrame, m_pMainFrame);
+    CCaptureCommands* capture = m_pCapture;
+    CommandRouter& router = m_pMainFrame->Router();
+    router.SetHandler(Target::Document, ID_CAPTURE_CONFIG,
+                      [capture] { capture->OnCaptureConfig(); });
+    router.SetHandler(Target::Document, ID_CAPTURE, [capture] { capture->OnCapture(); });
+    // Stop also ends automatic moving, which the capture side runs.
+    router.SetHandler(Target::Document, ID_CAPTURE_STOP, [capture] { capture->OnCaptureStop(); });
+    router.SetUpdateHandler(Target::Document, ID_CAPTURE_STOP, [capture](State& state) {
+        state.bEnabled = capture->CanCaptureStop();
+        return true;
+    });
+    router.SetHandler(Target::View, ID_AUTO_MOVE, [capture] { capture->OnAutoMove(); });
+    router.SetUpdateHandler(Target::View, ID_AUTO_MOVE, [capture](State& state) {
+        state.bEnabled = capture->CanAutoMove();
+        return true;
+    });
+    connect(m_pMainFrame->View(), &CTessalyView::autoMoveStopped, capture,
+            &CCaptureCommands::OnAutoMoveStopped);
 }
 
 bool CTessalyApp::OpenDocumentFile(const QString& path)

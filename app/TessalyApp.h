@@ -11,7 +11,9 @@
 #include "MainFrame.h"
 #include "SplashWnd.h"
 
+class CCaptureCommands;
 class CTessalyDoc;
+class WindowSystem;
 
 // The application object: start-up (splash, the document, the main frame,
 // the file named on the command line), the application's commands (new,
@@ -53,15 +55,19 @@ public:
 
 private:
     void RegisterAppCommands();
+    void RegisterCaptureCommands();
     void LoadRecentFiles();
     void AddToRecentFileList(const QString& path);
     void RemoveFromRecentFileList(const QString& path);
     void StoreRecentFiles();
 
     QTranslator m_qtTranslator;
+    // The X server's windows, for the capture commands; null without one.
+    std::unique_ptr<WindowSystem> m_pWindows;
     AppPrompts m_prompts;
     std::unique_ptr<CTessalyDoc> m_pDoc;
     QPointer<CMainFrame> m_pMainFrame;
+    QPointer<CCaptureCommands> m_pCapture;
     QPointer<CSplashWnd> m_pSplash;
     bool m_bSplashShown = false;
     QStringList m_recentFiles;
