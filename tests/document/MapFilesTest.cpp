@@ -142,20 +142,34 @@ protected:
 
 TEST_F(Files, BmpIsUsedAsTheRasterAndSavedBackByteForByte)
 {
-    const QByteArray file = HandMadeBmp(101, 37, 1);
+    const QByteArray file = HandMadeBmp(301, 201, 1);
     WriteAll(Path("in.bmp"), file);
     const std::optional<Message> outcome = Open(Path("in.bmp"));
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->message, WM_MAP_SHOWN);
-    EXPECT_EQ(outcome->wParam, 101);
-    EXPECT_EQ(outcome->lParam, 37);
+    EXPECT_EQ(outcome->wParam, 301);
+    EXPECT_EQ(outcome->lParam, 201);
+
+    // Read in chunks of 32768 bytes, with progress before each and at the end.
+    std::vector<qintptr> read;
+    for (const Message& m : h.bar.messages) {
+        if (m.message == WM_PROGRESS && m.wParam == file.size()) {
+            read.push_back(m.lParam);
+        }
+    }
+    std::vector<qintptr> expected;
+    for (qintptr done = 0; done < file.size(); done += 32768) {
+        expected.push_back(done);
+    }
+    expected.push_back(file.size());
+    EXPECT_EQ(read, expected);
     EXPECT_EQ(h.bar.Count(WM_PHASE, PHASE_CONVERSION), 0) << "no conversion";
     EXPECT_EQ(h.doc->GetResolution(), 300.0);
 
     const RasterPtr raster = h.RasterCopy();
     ASSERT_NE(raster, nullptr);
     EXPECT_EQ(RasterGetInt(raster.get(), 6), 0x12345678) << "the file's own header";
-    EXPECT_EQ(RasterHeightField(raster.get()), -37) << "turned top-down";
+    EXPECT_EQ(RasterHeightField(raster.get()), -201) << "turned top-down";
     EXPECT_EQ(RasterFileSize(raster.get()), static_cast<std::uint32_t>(file.size()));
 
     ASSERT_TRUE(h.doc->OnSaveDocument(Path("out.bmp")));
