@@ -271,8 +271,11 @@ private:
             unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
             XISetMask(bits, XI_RawKeyPress);
             XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+            ErrorTrap trap(display);
             XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-            return;
+            if (!trap.Failed()) {
+                return;
+            }
         }
         m_xiOpcode = -1;
         if (!status.problem.isEmpty()) {
