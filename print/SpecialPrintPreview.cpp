@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QImage>
@@ -22,6 +24,7 @@
 #include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "document/TessalyDoc.h"
 #include "print/AskScaleForPrintDlg.h"
@@ -172,7 +175,7 @@ CSpecialPrintPreview::CSpecialPrintPreview(CTessalyDoc& doc, QWidget* parent)
     connect(m_pPreview, &QPrintPreviewWidget::paintRequested, this,
             &CSpecialPrintPreview::OnPaintRequested);
     connect(m_pPreview, &QPrintPreviewWidget::previewChanged, this,
-            &CSpecialPrintPreview::UpdateControls);
+            &CSpecialPrintPreview::OnPreviewChanged);
     if (m_pPageView != nullptr) {
         m_pPageView->setDragMode(QGraphicsView::NoDrag);
         m_pPageView->viewport()->setMouseTracking(true);
@@ -290,7 +293,9 @@ int CSpecialPrintPreview::GetPageCount() const
 
 int CSpecialPrintPreview::GetCurrentPage() const
 {
-    return m_pPreview->currentPage();
+    // With two pages side by side the first of them; the widget's own idea
+    // of the current page follows what it lays out itself.
+    return IsTwoPageLayout() ? m_nFirstShown : m_pPreview->currentPage();
 }
 
 void CSpecialPrintPreview::RebuildPreview()
@@ -356,38 +361,105 @@ void CSpecialPrintPreview::OnLandscape()
 
 void CSpecialPrintPreview::KeepTwoPagesIfPossible(bool bTwoBefore)
 {
+    const int current = GetCurrentPage();
     m_nPages = bTwoBefore && GetPageCount() > 1 ? 2 : 1;
-    ApplyView();
-    UpdateControls();
+    ShowView(current);
 }
 
 void CSpecialPrintPreview::SetZoomState(int state)
 {
+    const int current = GetCurrentPage();
     m_nZoomState = state;
+    ShowView(current);
+}
+
+void CSpecialPrintPreview::ShowView(int currentPage)
+{
     ApplyView();
-    if (state == 0) {
-        // Back to the whole page: do not leave an empty place beside the last page.
-        const int last = GetPageCount();
-        const int current = GetCurrentPage();
-        if (current > last - m_nPages + 1 && last >= m_nPages) {
-            m_pPreview->setCurrentPage(last - m_nPages + 1);
-        }
-    }
-    UpdateControls();
+    GoToPage(currentPage);
 }
 
 void CSpecialPrintPreview::ApplyView()
 {
+    // The widget shows one page at a time, stacked; two pages side by side
+    // are laid out here (its own facing pages start with the first page alone).
+    if (m_pPageView != nullptr) {
+        for (QGraphicsItem* page : m_pPageView->scene()->items()) {
+            page->setVisible(true);
+        }
+        m_pPageView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_pPageView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+    m_pPreview->setViewMode(QPrintPreviewWidget::SinglePageView);
     if (m_nZoomState == 0) {
-        m_pPreview->setViewMode(m_nPages == 2 ? QPrintPreviewWidget::FacingPagesView
-                                              : QPrintPreviewWidget::SinglePageView);
         m_pPreview->fitInView();
+        LayOutTwoPages();
     } else {
-        // Only one page is shown enlarged.
-        m_pPreview->setViewMode(QPrintPreviewWidget::SinglePageView);
         m_pPreview->setZoomFactor(ZoomFactorOfState(m_nZoomState));
     }
     m_pNumPageButton->SetBitmap(BitmapPath(m_nPages == 2 ? kBitmapTwoPages : kBitmapOnePage));
+}
+
+bool CSpecialPrintPreview::IsTwoPageLayout() const
+{
+    return m_nZoomState == 0 && m_nPages == 2 && m_pPageView != nullptr;
+}
+
+void CSpecialPrintPreview::LayOutTwoPages()
+{
+    if (!IsTwoPageLayout() || m_bLayingOut) {
+        return;
+    }
+    m_bLayingOut = true;
+    QGraphicsScene* scene = m_pPageView->scene();
+    // The pages were added in order, so their stacking order is the page order.
+    const QList<QGraphicsItem*> pages = scene->items(Qt::AscendingOrder);
+    if (!pages.isEmpty()) {
+        // Only the current page and the next one are shown, side by side; the
+        // last page of the print is shown alone.
+        const qsizetype first = std::clamp<qsizetype>(m_nFirstShown - 1, 0, pages.size() - 1);
+        const double pageWidth = pages.first()->boundingRect().width();
+        QRectF shown;
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            const bool bShown = i == first || i == first + 1;
+            pages[i]->setVisible(bShown);
+            if (bShown) {
+                pages[i]->setPos(static_cast<double>(i - first) * pageWidth, 0);
+                shown |= pages[i]->sceneBoundingRect();
+            }
+        }
+        // Room around the pair lets the view centre it whatever its shape;
+        // there is nothing to scroll to: the wheel and the keys turn pages.
+        m_pPageView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_pPageView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scene->setSceneRect(shown.adjusted(-pageWidth, -pageWidth, pageWidth, pageWidth));
+        m_pPageView->fitInView(shown, Qt::KeepAspectRatio);
+        m_pPageView->centerOn(shown.center());
+    }
+    m_bLayingOut = false;
+}
+
+void CSpecialPrintPreview::OnPreviewChanged()
+{
+    // The widget lays its pages out again after each rebuild and resize.
+    LayOutTwoPages();
+    UpdateControls();
+}
+
+void CSpecialPrintPreview::GoToPage(int page)
+{
+    const int count = GetPageCount();
+    if (count < 1) {
+        return;
+    }
+    page = std::clamp(page, 1, count);
+    if (IsTwoPageLayout()) {
+        m_nFirstShown = page;
+        LayOutTwoPages();
+    } else {
+        m_pPreview->setCurrentPage(page);
+    }
+    UpdateControls();
 }
 
 void CSpecialPrintPreview::OnZoomIn()
@@ -427,18 +499,12 @@ void CSpecialPrintPreview::ZoomAtPoint(const QPoint& pos)
 
 void CSpecialPrintPreview::OnNextPage()
 {
-    if (GetCurrentPage() < GetPageCount()) {
-        m_pPreview->setCurrentPage(GetCurrentPage() + 1);
-    }
-    UpdateControls();
+    GoToPage(GetCurrentPage() + 1);
 }
 
 void CSpecialPrintPreview::OnPrevPage()
 {
-    if (GetCurrentPage() > 1) {
-        m_pPreview->setCurrentPage(GetCurrentPage() - 1);
-    }
-    UpdateControls();
+    GoToPage(GetCurrentPage() - 1);
 }
 
 void CSpecialPrintPreview::OnNumPageChange()
@@ -446,9 +512,9 @@ void CSpecialPrintPreview::OnNumPageChange()
     if (m_nZoomState != 0 || GetPageCount() < 2) {
         return;
     }
+    const int current = GetCurrentPage();
     m_nPages = m_nPages == 2 ? 1 : 2;
-    ApplyView();
-    UpdateControls();
+    ShowView(current);
 }
 
 void CSpecialPrintPreview::OnPrint()
@@ -497,8 +563,7 @@ void CSpecialPrintPreview::OnVerticalScrollAction(int action)
     default:
         return;
     }
-    m_pPreview->setCurrentPage(std::clamp(target, first, std::max(first, last)));
-    UpdateControls();
+    GoToPage(target);
 }
 
 void CSpecialPrintPreview::UpdateCursor(const QPoint& pos)
@@ -542,6 +607,17 @@ bool CSpecialPrintPreview::eventFilter(QObject* watched, QEvent* event)
         }
         case QEvent::MouseMove:
             UpdateCursor(static_cast<QMouseEvent*>(event)->position().toPoint());
+            break;
+        case QEvent::Wheel:
+            if (IsTwoPageLayout()) {
+                const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+                if (delta < 0) {
+                    OnNextPage();
+                } else if (delta > 0) {
+                    OnPrevPage();
+                }
+                return true;
+            }
             break;
         default:
             break;

@@ -130,6 +130,14 @@ private:
     void ChangeMode(int mode);
     void SetZoomState(int state);
     void ApplyView();
+    bool IsTwoPageLayout() const;
+    // Two pages side by side: the current page and the next one, alone in
+    // the window and fitted to it.
+    void LayOutTwoPages();
+    void OnPreviewChanged();
+    void GoToPage(int page);
+    // Applies the zoom state and the page display, keeping currentPage current.
+    void ShowView(int currentPage);
     // After a rebuild: two pages stay when they were shown and the print
     // still has more than one page.
     void KeepTwoPagesIfPossible(bool bTwoBefore);
@@ -144,6 +152,8 @@ private:
     int m_nZoomState = 0;
     int m_nPages = 1;
     bool m_bEnded = false;
+    bool m_bLayingOut = false;
+    int m_nFirstShown = 1; // the left page while two are shown
     QPoint m_ptPress;
     bool m_bPressed = false;
     QCursor m_magnifier;

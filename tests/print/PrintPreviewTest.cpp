@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,25 @@ protected:
 
     template <typename T> T* Control(int id) { return preview->findChild<T*>(QString::number(id)); }
     void Click(int id) { QTest::mouseClick(Control<QAbstractButton>(id), Qt::LeftButton); }
+    // The page items in page order, with where the view shows them.
+    QRect PageOnScreen(int page)
+    {
+        const QList<QGraphicsItem*> pages = preview->PageView()->scene()->items(Qt::AscendingOrder);
+        return preview->PageView()
+            ->mapFromScene(pages.at(page - 1)->sceneBoundingRect())
+            .boundingRect();
+    }
+    // Pages a and b are shown next to each other, wholly in the window.
+    void ExpectSideBySide(int a, int b)
+    {
+        const QRect left = PageOnScreen(a);
+        const QRect right = PageOnScreen(b);
+        EXPECT_EQ(left.top(), right.top());
+        EXPECT_GT(right.left(), left.left());
+        const QRect window = preview->PageView()->viewport()->rect();
+        EXPECT_TRUE(window.contains(left.united(right).adjusted(2, 2, -2, -2)))
+            << "window " << window.width() << "x" << window.height();
+    }
     CSpecialPrintPreviewMappedBitmapButton* BitmapButton(int id)
     {
         return Control<CSpecialPrintPreviewMappedBitmapButton>(id);
@@ -138,7 +158,7 @@ TEST_F(PrintPreview, ModesRebuildThePagesAndAreStored)
     // Two pages side by side stay in the user-scale mode while it has two pages...
     Click(Preview::IdNumPage);
     EXPECT_EQ(preview->GetPagesShown(), 2);
-    EXPECT_EQ(preview->PreviewWidget()->viewMode(), QPrintPreviewWidget::FacingPagesView);
+    ExpectSideBySide(1, 2);
     EXPECT_EQ(BitmapButton(Preview::IdNumPage)->Bitmap(),
               QStringLiteral(":/print/images/bitmap164.png"));
     Click(Preview::IdScaleUser);
@@ -266,6 +286,40 @@ TEST_F(PrintPreview, PageKeysAndScrollBarMoveThroughThePages)
     EXPECT_EQ(preview->GetCurrentPage(), 3);
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
     EXPECT_EQ(preview->GetCurrentPage(), 1);
+
+    // Two pages at a time: the current one and the next, the last alone.
+    Click(Preview::IdNumPage);
+    ExpectSideBySide(1, 2);
+    EXPECT_FALSE(BitmapButton(Preview::IdPrevPage)->isEnabled());
+    QTest::keyClick(preview, Qt::Key_PageDown);
+    EXPECT_EQ(preview->GetCurrentPage(), 2);
+    ExpectSideBySide(2, 3);
+    EXPECT_FALSE(PageOnScreen(1).isValid() &&
+                 PageOnScreen(1).intersects(preview->PageView()->viewport()->rect()) &&
+                 preview->PageView()->scene()->items(Qt::AscendingOrder).at(0)->isVisible());
+    // The window's size changes, the pair stays in it.
+    preview->resize(preview->width() - 200, preview->height() + 100);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this]() {
+            const QRect window = preview->PageView()->viewport()->rect();
+            return window.contains(PageOnScreen(2).united(PageOnScreen(3)));
+        },
+        120000));
+    // The wheel turns the pages too.
+    QWheelEvent wheel(QPointF(100, 100),
+                      preview->PageView()->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(preview->PageView()->viewport(), &wheel);
+    EXPECT_EQ(preview->GetCurrentPage(), 3);
+    Click(Preview::IdNextPage);
+    EXPECT_EQ(preview->GetCurrentPage(), 4);
+    EXPECT_FALSE(BitmapButton(Preview::IdNextPage)->isEnabled());
+    const QList<QGraphicsItem*> items = preview->PageView()->scene()->items(Qt::AscendingOrder);
+    EXPECT_TRUE(items.at(3)->isVisible());
+    EXPECT_FALSE(items.at(2)->isVisible()) << "the last page is shown alone";
+    QTest::keyClick(preview, Qt::Key_PageUp);
+    EXPECT_EQ(preview->GetCurrentPage(), 3);
+    ExpectSideBySide(3, 4);
 }
 
 TEST_F(PrintPreview, PrintButtonClosesThePreviewAndOpensThePrintDialog)

@@ -1,6 +1,6 @@
 // tessaly-preview-shot: opens a map at a given scale in the print preview and
 // writes a picture of the preview window with its bar.
-//   tessaly-preview-shot [--scale 1:25000] [--width W] [--height H] map.png output.png
+//   tessaly-preview-shot [--scale 1:25000] [--two-pages] [--width W] [--height H] map.png out.png
 
 #include <cstdio>
 
@@ -27,7 +27,8 @@ int main(int argc, char** argv)
     const QCommandLineOption scale("scale", "Map scale x:y.", "scale", "1:25000");
     const QCommandLineOption width("width", "Window width.", "pixels", "1280");
     const QCommandLineOption height("height", "Window height.", "pixels", "860");
-    parser.addOptions({scale, width, height});
+    const QCommandLineOption twoPages("two-pages", "Show two pages side by side.");
+    parser.addOptions({scale, width, height, twoPages});
     parser.addPositionalArgument("map", "Map image to open.");
     parser.addPositionalArgument("output", "Picture to write (PNG).");
     parser.process(app);
@@ -65,6 +66,9 @@ int main(int argc, char** argv)
         return 1;
     }
     preview->resize(parser.value(width).toInt(), parser.value(height).toInt());
+    if (parser.isSet(twoPages)) {
+        preview->OnNumPageChange();
+    }
     QApplication::processEvents();
     const bool bSaved = preview->grab().save(files[1], "PNG");
     preview->close();
