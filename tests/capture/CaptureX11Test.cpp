@@ -110,14 +110,19 @@ TEST_F(CaptureX11Test, CoveredWindowOfOddWidthIsGrabbedExactly)
     ASSERT_NE(cover, nullptr);
     ASSERT_TRUE(xtest::WaitForWindow(*windows, "par-dessus"));
 
+    // The clients paint on their own time: wait for the grab to show the
+    // window whole, then check it.
     CaptureEx grabber(*windows);
-    unsigned char* raw = nullptr;
-    ASSERT_NE(grabber.CaptureWindow(handle, &raw, true), 0);
-    RasterPtr image(raw);
+    RasterPtr image;
+    EXPECT_TRUE(xtest::WaitUntil([&] {
+        unsigned char* raw = nullptr;
+        const int rendered = grabber.CaptureWindow(handle, &raw, true);
+        image.reset(raw);
+        return rendered && Grabbed(grabber) == PatternImage(1, 1020, 300);
+    }));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(RasterWidth(image.get()), 1020);
     EXPECT_EQ(RasterHeightField(image.get()), -300);
-    EXPECT_EQ(Grabbed(grabber), PatternImage(1, 1020, 300));
     EXPECT_EQ(
         std::memcmp(RasterPixels(image.get()), grabber.Pixels().data(), grabber.Pixels().size()),
         0);
@@ -129,13 +134,16 @@ TEST_F(CaptureX11Test, ScreenGrabShowsWhatLiesOnTheScreen)
     ASSERT_NE(shown, nullptr);
     ASSERT_TRUE(xtest::WaitForWindow(*windows, "à l'écran"));
     CaptureEx grabber(*windows);
-    unsigned char* raw = nullptr;
-    grabber.CaptureScreen(&raw, true);
-    RasterPtr image(raw);
+    RasterPtr image;
+    EXPECT_TRUE(xtest::WaitUntil([&] {
+        unsigned char* raw = nullptr;
+        grabber.CaptureScreen(&raw, true);
+        image.reset(raw);
+        return Grabbed(grabber).copy(300, 400, 200, 100) == PatternImage(1, 200, 100);
+    }));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(RasterWidth(image.get()), 1920);
     EXPECT_EQ(RasterHeightField(image.get()), -1080);
-    EXPECT_EQ(Grabbed(grabber).copy(300, 400, 200, 100), PatternImage(1, 200, 100));
 }
 
 TEST_F(CaptureX11Test, DragPansFehByExactlyTheDraggedDistance)
@@ -203,9 +211,11 @@ TEST_F(CaptureX11Test, GrabToolReproducesFehWhileItIsCovered)
     auto cover = xtest::StartTestWindow("couverture", 1, 400, 300, 200, 200);
     ASSERT_NE(cover, nullptr);
     ASSERT_TRUE(xtest::WaitForWindow(*windows, "couverture"));
-    ScreenPixels covered;
-    ASSERT_TRUE(windows->GrabScreen(QRect(200, 200, 1, 1), covered));
-    ASSERT_EQ(DecodePattern(covered.pixels[0]).pattern, 1);
+    ASSERT_TRUE(xtest::WaitUntil([&] {
+        ScreenPixels covered;
+        return windows->GrabScreen(QRect(200, 200, 1, 1), covered) &&
+               DecodePattern(covered.pixels[0]).pattern == 1;
+    }));
 
     QByteArray listing;
     ASSERT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--list"}, &listing), 0);
@@ -217,6 +227,10 @@ TEST_F(CaptureX11Test, GrabToolReproducesFehWhileItIsCovered)
     const QImage written(output, "BMP");
     ASSERT_FALSE(written.isNull());
     EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), displayed);
+
+    const QString screenOutput = QDir::temp().filePath("ecran.bmp");
+    ASSERT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--screen", screenOutput}), 0);
+    EXPECT_EQ(QImage(screenOutput, "BMP").size(), QSize(1920, 1080));
 
     EXPECT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--title", "absente", output}), 1);
     // The failed grab left the good file alone.
