@@ -368,8 +368,13 @@ void CSpecialPrintPreview::KeepTwoPagesIfPossible(bool bTwoBefore)
 
 void CSpecialPrintPreview::SetZoomState(int state)
 {
-    const int current = GetCurrentPage();
+    int current = GetCurrentPage();
     m_nZoomState = state;
+    // Back to two whole pages from the last page: show it with the one
+    // before, rather than alone.
+    if (state == 0 && m_nPages == 2 && GetPageCount() >= 2) {
+        current = std::min(current, GetPageCount() - 1);
+    }
     ShowView(current);
 }
 

@@ -320,6 +320,16 @@ TEST_F(PrintPreview, PageKeysAndScrollBarMoveThroughThePages)
     QTest::keyClick(preview, Qt::Key_PageUp);
     EXPECT_EQ(preview->GetCurrentPage(), 3);
     ExpectSideBySide(3, 4);
+
+    // Enlarged, one page at a time; back to the whole pages from the last
+    // page, it is shown with the one before.
+    Click(Preview::IdZoomIn);
+    EXPECT_EQ(preview->GetCurrentPage(), 3);
+    QTest::keyClick(preview, Qt::Key_PageDown);
+    EXPECT_EQ(preview->GetCurrentPage(), 4);
+    Click(Preview::IdZoomOut);
+    EXPECT_EQ(preview->GetCurrentPage(), 3);
+    ExpectSideBySide(3, 4);
 }
 
 TEST_F(PrintPreview, PrintButtonClosesThePreviewAndOpensThePrintDialog)
