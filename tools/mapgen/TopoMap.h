@@ -13,7 +13,7 @@ struct TopoMapOptions
     int width = 4000;
     int height = 3000;
     std::uint32_t seed = 1;
-    int gridSpacing = 378; // pixels per grid square (1 km at 1:25000 and 96 dpi)
+    int gridSpacing = 378; // pixels per grid square (10 cm at 96 dpi: 2.5 km at 1:25000)
 };
 
 QImage GenerateTopoMap(const TopoMapOptions& options);
