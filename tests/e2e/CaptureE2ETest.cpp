@@ -1,0 +1,354 @@
+// Capturing a map end to end: feh shows a generated topographic map much
+// larger than its window; Tessaly is configured on it through its real
+// dialogs and captures it, automatically or by hand, all driven through
+// XTEST as a person would; the map Tessaly saves must equal, pixel for pixel,
+// the part of the source map that was swept.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QSettings>
+
+#include "X11Driver.h"
+
+namespace {
+
+const QString kMainWindow = QStringLiteral(" - Tessaly$");
+// The main window once a capture has made the map (xdotool matches bytes, not
+// characters: nothing past the accent).
+const QString kMapWindow = QStringLiteral("^Carte non enregistr");
+const QString kConfigDialog = QStringLiteral("^Configuration de la capture");
+const QString kAutoMoveDialog = QStringLiteral("^Module de d");
+const QString kInformation = QStringLiteral("^Information");
+const QString kTipDialog = QStringLiteral("^Bien d.+marrer avec Tessaly");
+const QString kSaveDialog = QStringLiteral("^Enregistrer sous");
+
+constexpr int kSourceWidth = 3000;
+constexpr int kSourceHeight = 2200;
+// feh's window; it shows the middle of the map at first.
+const QString kViewerGeometry = QStringLiteral("1000x800+100+100");
+// Where the capture area is dragged on the screen, and its size once made
+// even (600 x 450): from this corner the drags of automatic moving scroll
+// the map by exactly 400 and 250 pixels, so the sweep covers a rectangle.
+const QPoint kAreaCorner(300, 250);
+const QPoint kAreaDragEnd(901, 701);
+constexpr int kAreaWidth = 600;
+constexpr int kAreaHeight = 450;
+constexpr int kStepX = kAreaWidth - 200;
+constexpr int kStepY = kAreaHeight - 200;
+
+void Xdotool(const QStringList& args)
+{
+    RunTool(QStringLiteral("xdotool"), args);
+}
+
+// A left-button drag as a hand makes it: press, move in two steps, release.
+void DragMouse(QPoint from, QPoint to)
+{
+    const QPoint middle = (from + to) / 2;
+    Xdotool({QStringLiteral("mousemove"), QString::number(from.x()),   QString::number(from.y()),
+             QStringLiteral("sleep"),     QStringLiteral("0.2"),       QStringLiteral("mousedown"),
+             QStringLiteral("1"),         QStringLiteral("sleep"),     QStringLiteral("0.2"),
+             QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
+             QStringLiteral("sleep"),     QStringLiteral("0.2"),       QStringLiteral("mousemove"),
+             QString::number(to.x()),     QString::number(to.y()),     QStringLiteral("sleep"),
+             QStringLiteral("0.2"),       QStringLiteral("mouseup"),   QStringLiteral("1"),
+             QStringLiteral("sleep"),     QStringLiteral("0.2")});
+}
+
+QRect WindowGeometry(const QString& window)
+{
+    const QString out = RunTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                            QStringLiteral("--shell"), window});
+    QRect r;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (line.startsWith(QLatin1String("X="))) {
+            r.moveLeft(value.toInt());
+        } else if (line.startsWith(QLatin1String("Y="))) {
+            r.moveTop(value.toInt());
+        } else if (line.startsWith(QLatin1String("WIDTH="))) {
+            r.setWidth(value.toInt());
+        } else if (line.startsWith(QLatin1String("HEIGHT="))) {
+            r.setHeight(value.toInt());
+        }
+    }
+    return r;
+}
+
+template <typename Predicate> bool WaitFor(Predicate predicate, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!predicate()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+class CaptureE2E : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_strSource = MakeMap(QStringLiteral("carte.png"), 7);
+        // Messages a person has already switched off with "Ne plus afficher".
+        QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+        for (int n : {1, 2, 3, 4, 51}) {
+            settings.setValue(QStringLiteral("Tips/Tip%1").arg(n), 1);
+        }
+        settings.sync();
+        // The window manager's own binding of Print Screen would keep the key
+        // from Tessaly.
+        ASSERT_EQ(QProcess::execute(QStringLiteral(TESSALY_FREE_PRINT), {}), 0);
+    }
+
+    void TearDown() override
+    {
+        for (auto& process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+    }
+
+    // Files of this test, apart from those of the tests before it.
+    static QString TempPath(const QString& name)
+    {
+        const QString folder =
+            QDir(QDir::tempPath())
+                .filePath(QString::fromLatin1(
+                    testing::UnitTest::GetInstance()->current_test_info()->name()));
+        QDir().mkpath(folder);
+        return QDir(folder).filePath(name);
+    }
+
+    QString MakeMap(const QString& name, int seed)
+    {
+        const QString path = TempPath(name);
+        QProcess mapgen;
+        mapgen.setProcessChannelMode(QProcess::ForwardedChannels);
+        mapgen.start(QStringLiteral(TESSALY_MAPGEN),
+                     {QStringLiteral("--width"), QString::number(kSourceWidth),
+                      QStringLiteral("--height"), QString::number(kSourceHeight),
+                      QStringLiteral("--seed"), QString::number(seed), path});
+        EXPECT_TRUE(mapgen.waitForFinished(120000));
+        EXPECT_EQ(mapgen.exitCode(), 0);
+        return path;
+    }
+
+    QProcess& Start(const QString& program, const QStringList& args)
+    {
+        m_processes.push_back(std::make_unique<QProcess>());
+        QProcess& process = *m_processes.back();
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, args);
+        return process;
+    }
+
+    // feh on the maps; returns its window.
+    QString StartViewer(const QStringList& maps)
+    {
+        Start(QStringLiteral("feh"),
+              QStringList{QStringLiteral("--geometry"), kViewerGeometry} + maps);
+        return WaitForWindow(QStringLiteral("^feh "));
+    }
+
+    QString StartTessaly()
+    {
+        Start(QStringLiteral(TESSALY_BINARY), {});
+        return WaitForWindow(kMainWindow);
+    }
+
+    // "Configuration" (F9): feh's window, or the whole screen when
+    // wholeScreen; then the area is dragged on the frozen image.
+    void Configure(const QString& main, bool wholeScreen)
+    {
+        PressKeys(main, {QStringLiteral("F9")});
+        const QString dialog = WaitForWindow(kConfigDialog);
+        ASSERT_FALSE(dialog.isEmpty());
+        const QRect choice = WindowGeometry(dialog);
+        if (!wholeScreen) {
+            // The list is sorted front to back after "Ecran visible"; typing
+            // the start of a title picks it.
+            PressKeys(dialog, {QStringLiteral("f")});
+        }
+        PressKeys(dialog, {QStringLiteral("Return")});
+        // The dialog lays itself over the target with its frozen image.
+        ASSERT_TRUE(
+            WaitFor([&] { return WindowGeometry(dialog).width() > choice.width() + 200; }, 30000));
+        DragMouse(kAreaCorner, kAreaDragEnd);
+        PressKeys(dialog, {QStringLiteral("Return")});
+        ASSERT_TRUE(WaitFor([&] { return FindWindows(kConfigDialog).isEmpty(); }, 30000));
+    }
+
+    // "Déplacement auto" (F10) with the counts up, left, right, down.
+    void StartAutoMove(const QString& main, int up, int left, int right, int down, int delay)
+    {
+        PressKeys(main, {QStringLiteral("F10")});
+        const QString dialog = WaitForWindow(kAutoMoveDialog);
+        ASSERT_FALSE(dialog.isEmpty());
+        PressKeys(dialog, {QString::number(up), QStringLiteral("Tab"), QString::number(left),
+                           QStringLiteral("Tab"), QString::number(right), QStringLiteral("Tab"),
+                           QString::number(down), QStringLiteral("Tab"), QString::number(delay),
+                           QStringLiteral("Return")});
+    }
+
+    // "Enregistrer au format PNG..." into path.
+    void SavePng(const QString& main, const QString& path)
+    {
+        PressKeys(main, {QStringLiteral("alt+f"), QStringLiteral("p")});
+        const QString dialog = WaitForWindow(kSaveDialog);
+        ASSERT_FALSE(dialog.isEmpty());
+        // The name field has the focus; replace what it proposes.
+        PressKeys(dialog, {QStringLiteral("ctrl+a")});
+        Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), path});
+        PressKeys(dialog, {QStringLiteral("Return")});
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(path); }, 60000)) << path.toStdString();
+    }
+
+    // Saves the map until it has the expected size and equals a region of the
+    // source (the last captures may still be merging when a run ends).
+    // Returns the comparison's summary line.
+    QString ExpectSavedMapIsSourceRegion(const QString& main, QSize expected)
+    {
+        QDeadlineTimer deadline(180000);
+        QString summary;
+        for (int attempt = 0;; ++attempt) {
+            const QString path = TempPath(QStringLiteral("assemblee-%1.png").arg(attempt));
+            SavePng(main, path);
+            if (HasFatalFailure()) {
+                return summary;
+            }
+            const QSize size = QImageReader(path).size();
+            QProcess compare;
+            compare.start(QStringLiteral(TESSALY_MAPCOMPARE), {m_strSource, path});
+            EXPECT_TRUE(compare.waitForFinished(120000));
+            summary = QString::fromLocal8Bit(compare.readAllStandardOutput()).trimmed();
+            if (size == expected && compare.exitCode() == 0) {
+                return summary;
+            }
+            if (deadline.hasExpired()) {
+                ADD_FAILURE() << "saved map " << size.width() << " x " << size.height()
+                              << ", expected " << expected.width() << " x " << expected.height()
+                              << ": " << summary.toStdString();
+                return summary;
+            }
+            QThread::msleep(1000);
+        }
+    }
+
+    void CloseInformation()
+    {
+        const QString box = WaitForWindow(kInformation, 600000);
+        ASSERT_FALSE(box.isEmpty()) << "the end message did not come";
+        PressKeys(box, {QStringLiteral("Return")});
+    }
+
+    QString m_strSource;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(CaptureE2E, WindowAutomaticAcquisition)
+{
+    const QString viewer = StartViewer({m_strSource});
+    ASSERT_FALSE(viewer.isEmpty());
+    const QString main = StartTessaly();
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(Configure(main, false));
+    ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 2, 1, 2, 0));
+    ASSERT_NO_FATAL_FAILURE(CloseInformation());
+    const QString summary = ExpectSavedMapIsSourceRegion(
+        main, QSize(kAreaWidth + 3 * kStepX, kAreaHeight + 3 * kStepY));
+    std::printf("%s\n", qPrintable(summary));
+}
+
+TEST_F(CaptureE2E, WholeScreenAutomaticAcquisition)
+{
+    const QString viewer = StartViewer({m_strSource});
+    ASSERT_FALSE(viewer.isEmpty());
+    const QString main = StartTessaly();
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(Configure(main, true));
+    ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 2, 1, 2, 0));
+    ASSERT_NO_FATAL_FAILURE(CloseInformation());
+    const QString summary = ExpectSavedMapIsSourceRegion(
+        main, QSize(kAreaWidth + 3 * kStepX, kAreaHeight + 3 * kStepY));
+    std::printf("%s\n", qPrintable(summary));
+}
+
+TEST_F(CaptureE2E, PrintScreenInTheViewerWhileDraggingByHand)
+{
+    const QString viewer = StartViewer({m_strSource});
+    ASSERT_FALSE(viewer.isEmpty());
+    const QString main = StartTessaly();
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(Configure(main, false));
+    // Three captures, the map dragged 300 pixels left between them, Print
+    // pressed while feh has the focus.
+    const QPoint hand(600, 500);
+    // Right of feh's window, Tessaly's view shows the middle of the map as
+    // it grows: the place to see that a capture has been merged.
+    const QRect besideViewer(1110, 80, 800, 900);
+    QImage shown = Screenshot().copy(besideViewer);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            DragMouse(hand, hand - QPoint(300, 0));
+        }
+        PressKeys(viewer, {QStringLiteral("Print")});
+        const auto [screen, changed] =
+            WaitForScreen([&](const QImage& s) { return s.copy(besideViewer) != shown; }, 120000);
+        ASSERT_TRUE(changed) << "capture " << i << " did not reach the map";
+        shown = screen.copy(besideViewer);
+    }
+    const QString summary =
+        ExpectSavedMapIsSourceRegion(main, QSize(kAreaWidth + 2 * 300, kAreaHeight));
+    std::printf("%s\n", qPrintable(summary));
+}
+
+TEST_F(CaptureE2E, ACaptureThatCannotBePlacedStopsTheRun)
+{
+    const QString other = MakeMap(QStringLiteral("autre.png"), 8);
+    const QString viewer = StartViewer({m_strSource, other});
+    ASSERT_FALSE(viewer.isEmpty());
+    const QString main = StartTessaly();
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(Configure(main, false));
+    ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 0, 2, 0, 0, 3));
+    // After the first capture (it made the map), feh goes to its next image.
+    ASSERT_FALSE(WaitForWindow(kMapWindow, 60000).isEmpty());
+    PressKeys(viewer, {QStringLiteral("n")});
+    ASSERT_FALSE(WaitForWindow(QStringLiteral("^feh \\[2 of 2\\]"), 30000).isEmpty());
+    // Help message 102 says the capture could not be placed; the run has
+    // ended without its end message.
+    const QString tip = WaitForWindow(kTipDialog, 120000);
+    ASSERT_FALSE(tip.isEmpty());
+    EXPECT_TRUE(FindWindows(kInformation).isEmpty());
+    PressKeys(tip, {QStringLiteral("Return")});
+    // The run brought Tessaly back to the front.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return RunTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+                       .trimmed() == main;
+        },
+        30000));
+    EXPECT_TRUE(FindWindows(kInformation).isEmpty());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
