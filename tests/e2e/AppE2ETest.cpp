@@ -232,6 +232,7 @@ TEST_F(TessalyE2E, ClosingRemovesTheLevelFiles)
     PressKeys(window, {QStringLiteral("alt+F4")});
     ASSERT_TRUE(tessaly.waitForFinished(30000)) << "the program did not close";
     EXPECT_EQ(tessaly.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tessaly.exitCode(), 0);
     for (int level = 0; level < 4; ++level) {
         EXPECT_FALSE(std::filesystem::exists(ReducedLevelPath(level))) << level;
     }
