@@ -197,10 +197,18 @@ protected:
         PressKeys(main, {QStringLiteral("F10")});
         const QString dialog = WaitForWindow(kAutoMoveDialog);
         ASSERT_FALSE(dialog.isEmpty());
-        PressKeys(dialog, {QString::number(up), QStringLiteral("Tab"), QString::number(left),
-                           QStringLiteral("Tab"), QString::number(right), QStringLiteral("Tab"),
-                           QString::number(down), QStringLiteral("Tab"), QString::number(delay),
-                           QStringLiteral("Return")});
+        // Key names: one per digit.
+        QStringList keys;
+        for (int value : {up, left, right, down, delay}) {
+            if (!keys.isEmpty()) {
+                keys << QStringLiteral("Tab");
+            }
+            for (QChar digit : QString::number(value)) {
+                keys << QString(digit);
+            }
+        }
+        keys << QStringLiteral("Return");
+        PressKeys(dialog, keys);
     }
 
     // "Enregistrer au format PNG..." into path.
@@ -313,6 +321,30 @@ TEST_F(CaptureE2E, PrintScreenInTheViewerWhileDraggingByHand)
     const QString summary =
         ExpectSavedMapIsSourceRegion(main, QSize(kAreaWidth + 2 * 300, kAreaHeight));
     std::printf("%s\n", qPrintable(summary));
+}
+
+TEST_F(CaptureE2E, EscapeInTheViewerStopsTheRun)
+{
+    const QString viewer = StartViewer({m_strSource});
+    ASSERT_FALSE(viewer.isEmpty());
+    const QString main = StartTessaly();
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(Configure(main, false));
+    ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 0, 2, 0, 0, 30));
+    // The first capture made the map; during the pause before the next step,
+    // Escape in feh (which still receives it) stops the run.
+    ASSERT_FALSE(WaitForWindow(kMapWindow, 60000).isEmpty());
+    PressKeys(viewer, {QStringLiteral("Escape")});
+    // Tessaly comes back to the front without the end message, and the map
+    // holds that one capture only.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return RunTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+                       .trimmed() == main;
+        },
+        30000));
+    EXPECT_TRUE(FindWindows(kInformation).isEmpty());
+    ExpectSavedMapIsSourceRegion(main, QSize(kAreaWidth, kAreaHeight));
 }
 
 TEST_F(CaptureE2E, ACaptureThatCannotBePlacedStopsTheRun)
