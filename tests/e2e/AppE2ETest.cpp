@@ -229,8 +229,14 @@ TEST_F(TessalyE2E, ClosingRemovesTheLevelFiles)
     const auto [screen, built] = WaitForScreen([&](const QImage&) { return levelsExist(); });
     ASSERT_TRUE(built) << "the level files were never written";
 
-    PressKeys(window, {QStringLiteral("alt+F4")});
-    ASSERT_TRUE(tessaly.waitForFinished(30000)) << "the program did not close";
+    // The window manager closes the active window on Alt+F4; a key that came
+    // before the window had the focus is asked again.
+    bool closed = false;
+    for (int attempt = 0; attempt < 6 && !closed; ++attempt) {
+        PressKeys(window, {QStringLiteral("alt+F4")});
+        closed = tessaly.waitForFinished(5000);
+    }
+    ASSERT_TRUE(closed) << "the program did not close";
     EXPECT_EQ(tessaly.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tessaly.exitCode(), 0);
     for (int level = 0; level < 4; ++level) {
