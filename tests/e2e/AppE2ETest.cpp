@@ -250,10 +250,18 @@ TEST_F(TessalyE2E, FirstStartShowsTheHelp)
     QProcess& tessaly = Start({});
     const QString help = WaitForWindow(QStringLiteral("^Bien démarrer avec Tessaly$"));
     ASSERT_FALSE(help.isEmpty()) << "no help message at the first start";
-    PressKeys(help, {QStringLiteral("Return")});
-    const auto [screen, closed] = WaitForScreen([](const QImage&) {
-        return FindWindows(QStringLiteral("^Bien démarrer avec Tessaly$")).isEmpty();
-    });
+    // Return presses "Fermer"; asked again if it came before the focus.
+    bool closed = false;
+    for (int attempt = 0; attempt < 6 && !closed; ++attempt) {
+        PressKeys(help, {QStringLiteral("Return")});
+        closed =
+            WaitForScreen(
+                [](const QImage&) {
+                    return FindWindows(QStringLiteral("^Bien démarrer avec Tessaly$")).isEmpty();
+                },
+                5000)
+                .second;
+    }
     EXPECT_TRUE(closed) << "\"Fermer\" did not close the help message";
     EXPECT_EQ(FindWindows(kMainWindow).size(), 1);
     EXPECT_FALSE(tessaly.waitForFinished(0)) << "the program ended with its help message";
