@@ -73,14 +73,19 @@ void AppPrompts::ShowHelpMessage(int n)
 QString AppPrompts::AskSavePath(const QString& title, const QString& initialPath,
                                 const QStringList& filters, const QString& defaultSuffix)
 {
-    CExtendedPreviewFileDialog dialog(false, defaultSuffix, initialPath,
-                                      CExtendedFileDialog::kHideReadOnly |
-                                          CExtendedFileDialog::kOverwritePrompt,
-                                      QString(), m_pParent);
+    CExtendedPreviewFileDialog dialog(
+        false, defaultSuffix,
+        CExtendedFileDialog::InitialSaveName(initialPath, filters.value(0), defaultSuffix),
+        CExtendedFileDialog::kHideReadOnly | CExtendedFileDialog::kOverwritePrompt, QString(),
+        m_pParent);
     if (!title.isEmpty()) {
         dialog.setWindowTitle(title);
     }
-    dialog.setNameFilters(filters);
+    QStringList nameFilters;
+    for (const QString& filter : filters) {
+        nameFilters.append(CExtendedFileDialog::NormalizeNameFilter(filter));
+    }
+    dialog.setNameFilters(nameFilters);
     if (dialog.exec() != QDialog::Accepted) {
         return QString();
     }

@@ -1,6 +1,7 @@
 #include "ExtendedFileDialog.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QImageReader>
@@ -72,6 +73,50 @@ QStringList CExtendedFileDialog::NameFiltersFromText(const QString& filter)
         result.append(QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' '))));
     }
     return result;
+}
+
+QString CExtendedFileDialog::NormalizeNameFilter(const QString& nameFilter)
+{
+    const int open = nameFilter.lastIndexOf(QLatin1Char('('));
+    const int close = nameFilter.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open) {
+        return nameFilter;
+    }
+    QStringList patterns =
+        nameFilter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString& pattern : patterns) {
+        if (pattern == QLatin1String("*.*")) {
+            pattern = QStringLiteral("*");
+        }
+    }
+    return nameFilter.left(open + 1) + patterns.join(QLatin1Char(' ')) + nameFilter.mid(close);
+}
+
+QString CExtendedFileDialog::InitialSaveName(const QString& name, const QString& nameFilter,
+                                             const QString& defaultExt)
+{
+    if (name.isEmpty() || defaultExt.isEmpty()) {
+        return name;
+    }
+    const QFileInfo info(name);
+    const QString suffix = info.suffix();
+    if (!suffix.isEmpty()) {
+        const int open = nameFilter.lastIndexOf(QLatin1Char('('));
+        const int close = nameFilter.lastIndexOf(QLatin1Char(')'));
+        if (open >= 0 && close > open) {
+            const QString patterns = nameFilter.mid(open + 1, close - open - 1);
+            for (const QString& pattern : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                if (pattern.compare(QStringLiteral("*.") + suffix, Qt::CaseInsensitive) == 0) {
+                    return name;
+                }
+            }
+        }
+    }
+    const QString base = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
+    const QString file = base + QLatin1Char('.') + defaultExt;
+    return info.path() == QLatin1String(".") && !name.startsWith(QLatin1String("./"))
+               ? file
+               : QDir(info.path()).filePath(file);
 }
 
 QString CExtendedFileDialog::GetPathName() const

@@ -34,6 +34,13 @@ public:
     // (*.png)". Patterns are split at ";" and "*.*" becomes "*" (every
     // file, as the text means it).
     static QStringList NameFiltersFromText(const QString& filter);
+    // A Qt name filter with "*.*" as "*", which is what the text means.
+    static QString NormalizeNameFilter(const QString& nameFilter);
+    // The name a save dialog proposes: name, with defaultExt in place of an
+    // extension that nameFilter does not accept, so that exporting
+    // "carte.bmp" as PNG proposes "carte.png" rather than writing a BMP.
+    static QString InitialSaveName(const QString& name, const QString& nameFilter,
+                                   const QString& defaultExt);
 
     // While the dialog is open: the full path of the name typed or chosen in
     // the file-name box, when there is one. Otherwise, and once closed: the

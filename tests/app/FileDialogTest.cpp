@@ -95,6 +95,36 @@ TEST(FileDialog, FilterTextBecomesNameFilters)
     EXPECT_TRUE(CExtendedFileDialog::NameFiltersFromText(QString()).isEmpty());
 }
 
+TEST(FileDialog, ExportProposesANameWithItsOwnExtension)
+{
+    const QString png = QStringLiteral("Fichiers Png (*.png)");
+    const QString jpeg = QStringLiteral("Fichiers jpeg (*.jpeg *.jpg)");
+    const struct
+    {
+        const char* name;
+        const QString& filter;
+        const char* ext;
+        const char* proposed;
+    } cases[] = {
+        {"carte.bmp", png, "png", "carte.png"},
+        {"carte.PNG", png, "png", "carte.PNG"},
+        {"carte.jpg", jpeg, "jpeg", "carte.jpg"},
+        {"carte.bmp", jpeg, "jpeg", "carte.jpeg"},
+        {"Carte non enregistrée", png, "png", "Carte non enregistrée.png"},
+        {"/home/u/cartes/alpes.v2.bmp", png, "png", "/home/u/cartes/alpes.v2.png"},
+        {"", png, "png", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CExtendedFileDialog::InitialSaveName(QString::fromUtf8(c.name), c.filter,
+                                                       QLatin1String(c.ext)),
+                  QString::fromUtf8(c.proposed))
+            << c.name;
+    }
+    EXPECT_EQ(CExtendedFileDialog::NormalizeNameFilter(QStringLiteral("Tous les fichiers (*.*)")),
+              QStringLiteral("Tous les fichiers (*)"));
+    EXPECT_EQ(CExtendedFileDialog::NormalizeNameFilter(png), png);
+}
+
 TEST(FileDialog, PreviewShowsTheSelectedPictureFittedAndCentred)
 {
     ClearSettings();
