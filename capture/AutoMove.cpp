@@ -1,6 +1,8 @@
 #include "capture/AutoMove.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "capture/DragMouse.h"
 #include "document/TessalyDoc.h"
@@ -18,6 +20,15 @@ constexpr int kDragMarginPx = 100;
 constexpr int kStartPauseMs = 300;
 constexpr int kFrontPauseMs = 100;
 constexpr int kCapturePauseMs = 100;
+
+// count units of `unit` plus a half area, as a limit of the accumulated
+// offset: saturated, since the dialog lets any whole number through.
+int Limit(int count, int unit, int half, int sign)
+{
+    const std::int64_t limit = sign * (std::int64_t(count) * unit + half);
+    return int(std::clamp<std::int64_t>(limit, std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max()));
+}
 
 } // namespace
 
@@ -63,10 +74,10 @@ AutoMoveNext CAutoMove::StartAutoMove(int cU, int cL, int cR, int cD, int delay)
 
     const int overlapX = ToNormalized(kOverlapPx, screenW);
     const int overlapY = ToNormalized(kOverlapPx, screenH);
-    s.m_nLeftLimit = -(cL * (w - overlapX) + w / 2);
-    s.m_nRightLimit = cR * (w - overlapX) + w / 2;
-    s.m_nUpLimit = -(cU * (h - overlapY) + h / 2);
-    s.m_nDownLimit = cD * (h - overlapY) + h / 2;
+    s.m_nLeftLimit = Limit(cL, w - overlapX, w / 2, -1);
+    s.m_nRightLimit = Limit(cR, w - overlapX, w / 2, 1);
+    s.m_nUpLimit = Limit(cU, h - overlapY, h / 2, -1);
+    s.m_nDownLimit = Limit(cD, h - overlapY, h / 2, 1);
 
     const int marginX = ToNormalized(kDragMarginPx, screenW);
     const int marginY = ToNormalized(kDragMarginPx, screenH);

@@ -1,5 +1,9 @@
 #include "capture/CaptureCommands.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include <QTimerEvent>
 #include <QWidget>
 
@@ -198,7 +202,9 @@ void CCaptureCommands::Continue(const AutoMoveNext& next, const QString& endText
 {
     switch (next.kind) {
     case AutoMoveNext::Kind::NextStep:
-        m_pTimer->Start(next.nDelaySeconds * 1000);
+        // Any whole number of seconds may have been typed.
+        m_pTimer->Start(int(std::min<std::int64_t>(std::int64_t(next.nDelaySeconds) * 1000,
+                                                   std::numeric_limits<int>::max())));
         break;
     case AutoMoveNext::Kind::Finished:
         BringMainWindowBack();

@@ -2,6 +2,7 @@
 // the hint each capture carries, the drags and pauses sent, and the end of
 // the run.
 
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -209,6 +210,15 @@ TEST_F(AutoMoveTest, StepsReturnTheDelayAndAZeroOrNegativeDelayStillRuns)
         EXPECT_EQ(RunToEnd(first), 3);
         EXPECT_EQ(host.captures.size(), 3u);
     }
+}
+
+TEST_F(AutoMoveTest, HugeCountsSaturateTheLimits)
+{
+    const int huge = std::numeric_limits<int>::max();
+    const AutoMoveNext next = autoMove.StartAutoMove(huge, huge, huge, huge, huge);
+    EXPECT_EQ(next, (AutoMoveNext{AutoMoveNext::Kind::NextStep, huge}));
+    EXPECT_EQ(doc.AutoMove().m_nLeftLimit, std::numeric_limits<int>::min());
+    EXPECT_EQ(doc.AutoMove().m_nDownLimit, huge);
 }
 
 TEST_F(AutoMoveTest, DragsScrollByTheAreaLessTheOverlap)

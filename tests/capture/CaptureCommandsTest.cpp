@@ -3,6 +3,7 @@
 // capture that becomes the map, the grab failures, and automatic moving paced
 // by a timer the test fires itself.
 
+#include <limits>
 #include <memory>
 
 #include <QComboBox>
@@ -375,6 +376,13 @@ TEST_F(CaptureCommandsTest, ARunStepsOnTheTimerAndCaptureBringsTheNextStepForwar
                   .value(QStringLiteral("Settings/AutomoveTempo"))
                   .toInt(),
               4);
+}
+
+TEST_F(CaptureCommandsTest, ALongDelayIsKeptWithinTheTimersRange)
+{
+    doc.SetCaptureTarget(viewer, DocRect{0, 0, 600, 500});
+    StartRun(0, 1, 0, 0, 3000000);
+    EXPECT_EQ(timer->starts, std::vector<int>{std::numeric_limits<int>::max()});
 }
 
 TEST_F(CaptureCommandsTest, ARunWithNothingToMoveEndsAtOnce)
