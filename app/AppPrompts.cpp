@@ -65,6 +65,30 @@ UserPrompts::SaveChangesAnswer AppPrompts::AskSaveChanges(const QString& text)
     }
 }
 
+bool AppPrompts::MessageBox(const QString& title, const QString& text, PromptIcon icon, bool yesNo)
+{
+    QMessageBox::Icon boxIcon = QMessageBox::Information;
+    switch (icon) {
+    case PromptIcon::Error:
+        boxIcon = QMessageBox::Critical;
+        break;
+    case PromptIcon::Warning:
+        boxIcon = QMessageBox::Warning;
+        break;
+    case PromptIcon::Question:
+        boxIcon = QMessageBox::Question;
+        break;
+    case PromptIcon::Information:
+        break;
+    }
+    if (yesNo) {
+        return Box(m_pParent, boxIcon, title, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+    Box(m_pParent, boxIcon, title, text, QMessageBox::Ok);
+    return true;
+}
+
 void AppPrompts::ShowHelpMessage(int n)
 {
     ::ShowHelpMessage(n, m_pParent);

@@ -18,6 +18,8 @@ public:
     void Information(const QString& text) override;
     bool Confirm(const QString& text) override;
     SaveChangesAnswer AskSaveChanges(const QString& text) override;
+    bool MessageBox(const QString& title, const QString& text, PromptIcon icon,
+                    bool yesNo) override;
     void ShowHelpMessage(int n) override;
     QString AskSavePath(const QString& title, const QString& initialPath,
                         const QStringList& filters, const QString& defaultSuffix) override;

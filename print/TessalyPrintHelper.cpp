@@ -160,7 +160,9 @@ void CTessalyPrintHelper::DrawPageBody(QPainter& painter, int page)
     }
     m_doc.UnlockImage();
     if (!bDrawn) {
-        Prompts().Error(QStringLiteral("Impossible d'imprimer la carte..."));
+        Prompts().MessageBox(QStringLiteral("Erreur d'impression inconnue"),
+                             QStringLiteral("Impossible d'imprimer la carte..."),
+                             UserPrompts::PromptIcon::Error, false);
     }
 }
 
@@ -216,7 +218,9 @@ bool CTessalyPrintHelper::PrintJob(QPrinter& printer, bool bAllPages)
     PreparePrinting();
     if (!BeginPrinting(printer)) {
         EndPrinting();
-        Prompts().Error(QStringLiteral("Impossible d'imprimer la carte..."));
+        Prompts().MessageBox(QStringLiteral("Erreur d'impression inconnue"),
+                             QStringLiteral("Impossible d'imprimer la carte..."),
+                             UserPrompts::PromptIcon::Error, false);
         return false;
     }
     int first = 1;
@@ -232,7 +236,9 @@ bool CTessalyPrintHelper::PrintJob(QPrinter& printer, bool bAllPages)
     QPainter painter;
     if (!painter.begin(&printer)) {
         EndPrinting();
-        Prompts().Error(QStringLiteral("Impossible d'imprimer la carte..."));
+        Prompts().MessageBox(QStringLiteral("Erreur d'impression inconnue"),
+                             QStringLiteral("Impossible d'imprimer la carte..."),
+                             UserPrompts::PromptIcon::Error, false);
         return false;
     }
     for (int page = first; page <= last; ++page) {

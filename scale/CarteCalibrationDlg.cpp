@@ -122,7 +122,8 @@ void CCarteCalibrationDlg::accept()
     bool bNumber = false;
     const double entered = m_pLengthEdit->text().trimmed().toDouble(&bNumber);
     if (!bNumber) {
-        Prompts().Warning(QStringLiteral("Tapez un nombre."));
+        Prompts().MessageBox(QStringLiteral("Tessaly"), QStringLiteral("Tapez un nombre."),
+                             UserPrompts::PromptIcon::Warning, false);
         m_pLengthEdit->setFocus();
         return;
     }
@@ -130,7 +131,9 @@ void CCarteCalibrationDlg::accept()
     m_nMode = m_pModeScale->isChecked() ? ModeAdjustScale : ModeAdjustResolution;
 
     if (!(m_dEnteredLength > 0.0)) {
-        Prompts().Error(QStringLiteral("Merci d'entrer une distance positive (et non nulle)"));
+        Prompts().MessageBox(QStringLiteral("Erreur"),
+                             QStringLiteral("Merci d'entrer une distance positive (et non nulle)"),
+                             UserPrompts::PromptIcon::Warning, false);
         m_pLengthEdit->setFocus();
         return;
     }
@@ -138,10 +141,12 @@ void CCarteCalibrationDlg::accept()
     const double a = EnteredLengthInches(m_dEnteredLength, m_pUnitCombo->currentIndex());
     const double b = TracedLengthInches(m_dTracedLength, m_dResolution, m_dRatio);
     if (DiffersByLessThanOnePercent(b, a)) {
-        const bool bYes = Prompts().Confirm(QStringLiteral(
-            "La distance actuellement mesurée et la distance que vous avez entrée diffèrent de "
-            "moins de 1% ce qui est très peu pour ce genre de mesure.\n\nVoulez-vous tout de "
-            "même calibrer la carte ?"));
+        const bool bYes = Prompts().MessageBox(
+            QStringLiteral("Attention"),
+            QStringLiteral("La distance actuellement mesurée et la distance que vous avez entrée "
+                           "diffèrent de moins de 1% ce qui est très peu pour ce genre de "
+                           "mesure.\n\nVoulez-vous tout de même calibrer la carte ?"),
+            UserPrompts::PromptIcon::Question, true);
         if (!bYes) {
             reject();
             return;

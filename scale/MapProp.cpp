@@ -72,7 +72,8 @@ void CMapProp::accept()
     bool bNumber = false;
     const qulonglong resolution = m_pResolutionEdit->text().trimmed().toULongLong(&bNumber);
     if (!bNumber || resolution > 0xffffffffULL) {
-        Prompts().Warning(QStringLiteral("Entrez un entier positif."));
+        Prompts().MessageBox(QStringLiteral("Tessaly"), QStringLiteral("Entrez un entier positif."),
+                             UserPrompts::PromptIcon::Warning, false);
         m_pResolutionEdit->setFocus();
         return;
     }

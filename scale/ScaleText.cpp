@@ -47,9 +47,11 @@ bool ParseScale(const QString& text, bool bQuiet, int* pNum, int* pDen)
     const qsizetype last = text.lastIndexOf(QLatin1Char(':'));
     if (first <= 0 || first != last) {
         if (!bQuiet) {
-            Prompts().Error(QStringLiteral("Merci d'entrer une échelle au format x:y\n"
-                                           "x:y signifiant : x cm sur la carte représentent y cm "
-                                           "en réel"));
+            Prompts().MessageBox(QStringLiteral("Tessaly"),
+                                 QStringLiteral("Merci d'entrer une échelle au format x:y\n"
+                                                "x:y signifiant : x cm sur la carte représentent "
+                                                "y cm en réel"),
+                                 UserPrompts::PromptIcon::Error, false);
         }
         return false;
     }
@@ -57,8 +59,11 @@ bool ParseScale(const QString& text, bool bQuiet, int* pNum, int* pDen)
     const int den = LeadingInteger(text.mid(first + 1));
     if (num == 0 || den == 0) {
         if (!bQuiet) {
-            Prompts().Error(QStringLiteral(
-                "Merci d'entrer une échelle avec des valeurs (numériques) non nulles"));
+            Prompts().MessageBox(
+                QStringLiteral("Tessaly"),
+                QStringLiteral(
+                    "Merci d'entrer une échelle avec des valeurs (numériques) non nulles"),
+                UserPrompts::PromptIcon::Error, false);
         }
         return false;
     }

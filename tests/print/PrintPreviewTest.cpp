@@ -209,7 +209,7 @@ TEST_F(PrintPreview, MalformedUserScaleKeepsTheDialogOpen)
     Click(Preview::IdChangeUserScale);
     EXPECT_TRUE(bStillOpen);
     EXPECT_TRUE(prompts.Log().contains(QStringLiteral(
-        "Error: Merci d'entrer une échelle avec des valeurs (numériques) non nulles")));
+        "Error [Tessaly]: Merci d'entrer une échelle avec des valeurs (numériques) non nulles")));
     EXPECT_FALSE(
         Setting(QStringLiteral("WindowState/PrintPreview/LastUserScaleNumerator")).isValid());
 }

@@ -43,7 +43,8 @@ struct OpenDialog
 };
 
 const QString kOnePercentQuestion = QStringLiteral(
-    "Confirm: La distance actuellement mesurée et la distance que vous avez entrée diffèrent de "
+    "Question [Attention]: La distance actuellement mesurée et la distance que vous avez entrée "
+    "diffèrent de "
     "moins de 1% ce qui est très peu pour ce genre de mesure.\n\nVoulez-vous tout de même "
     "calibrer la carte ?");
 
@@ -148,11 +149,11 @@ TEST(CalibrationDialog, RefusesWhatIsNotAPositiveLength)
         const char* length;
         const char* message;
     } const cases[] = {
-        {"abc", "Warning: Tapez un nombre."},
-        {"", "Warning: Tapez un nombre."},
-        {"12 km", "Warning: Tapez un nombre."},
-        {"0", "Error: Merci d'entrer une distance positive (et non nulle)"},
-        {"-5", "Error: Merci d'entrer une distance positive (et non nulle)"},
+        {"abc", "Warning [Tessaly]: Tapez un nombre."},
+        {"", "Warning [Tessaly]: Tapez un nombre."},
+        {"12 km", "Warning [Tessaly]: Tapez un nombre."},
+        {"0", "Warning [Erreur]: Merci d'entrer une distance positive (et non nulle)"},
+        {"-5", "Warning [Erreur]: Merci d'entrer une distance positive (et non nulle)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);

@@ -6,8 +6,9 @@
 #include "document/UserPrompts.h"
 
 // Stands in for the application's message boxes: records every box as
-// "<kind>: <text>" and answers Confirm with the queued answers (No when none
-// is left). Installed for the life of the object.
+// "<kind>: <text>" (titled boxes as "<icon> [<title>]: <text>") and answers
+// Confirm and the Yes/No boxes with the queued answers (No when none is
+// left). Installed for the life of the object.
 class RecordingPrompts : public UserPrompts
 {
 public:
@@ -24,6 +25,13 @@ public:
     {
         m_log.append(QStringLiteral("Confirm: ") + text);
         return m_answers.isEmpty() ? false : m_answers.takeFirst();
+    }
+    bool MessageBox(const QString& title, const QString& text, PromptIcon icon, bool yesNo) override
+    {
+        static const char* const kIcons[] = {"Error", "Warning", "Question", "Information"};
+        m_log.append(QStringLiteral("%1 [%2]: %3")
+                         .arg(QLatin1String(kIcons[static_cast<int>(icon)]), title, text));
+        return !yesNo || (!m_answers.isEmpty() && m_answers.takeFirst());
     }
     void ShowHelpMessage(int n) override { m_log.append(QStringLiteral("Help: %1").arg(n)); }
     QString AskSavePath(const QString&, const QString&, const QStringList&, const QString&) override

@@ -124,14 +124,15 @@ TEST_F(ScaleCommands, RefusalsKeepTheDialogOpenAndChangeNothing)
         const char* scale;
         const char* message;
     } cases[] = {
-        {"", "1:25000", "Warning: Entrez un entier positif."},
+        {"", "1:25000", "Warning [Tessaly]: Entrez un entier positif."},
         {"0", "1:25000",
          "Error: Merci d'entrer une résolution en DPI (Dot per inch : point par pouce) non nulle"},
         {"300", "1:2:3",
-         "Error: Merci d'entrer une échelle au format x:y\nx:y signifiant : x cm sur la carte "
+         "Error [Tessaly]: Merci d'entrer une échelle au format x:y\nx:y signifiant : x cm sur la "
+         "carte "
          "représentent y cm en réel"},
         {"300", "1:0",
-         "Error: Merci d'entrer une échelle avec des valeurs (numériques) non nulles"},
+         "Error [Tessaly]: Merci d'entrer une échelle avec des valeurs (numériques) non nulles"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -11,10 +11,10 @@
 namespace {
 
 const QString kFormatMessage = QStringLiteral(
-    "Error: Merci d'entrer une échelle au format x:y\nx:y signifiant : x cm sur la carte "
+    "Error [Tessaly]: Merci d'entrer une échelle au format x:y\nx:y signifiant : x cm sur la carte "
     "représentent y cm en réel");
-const QString kNonZeroMessage =
-    QStringLiteral("Error: Merci d'entrer une échelle avec des valeurs (numériques) non nulles");
+const QString kNonZeroMessage = QStringLiteral(
+    "Error [Tessaly]: Merci d'entrer une échelle avec des valeurs (numériques) non nulles");
 
 struct ParseCase
 {
