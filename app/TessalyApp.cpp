@@ -69,6 +69,12 @@ CTessalyApp::~CTessalyApp()
 
 bool CTessalyApp::InitInstance()
 {
+    // The X server keeps the contents of covered windows only from the moment
+    // the window system redirects them, so it is opened before any window of
+    // ours (the splash first) can cover the map viewer. Without an X server
+    // (Qt on another platform) there is nothing to capture and the capture
+    // commands stay disabled.
+    m_pWindows = X11WindowSystem::Open();
     LoadRecentFiles();
 
     // Splash.
@@ -144,9 +150,6 @@ void CTessalyApp::RegisterAppCommands()
 
 void CTessalyApp::RegisterCaptureCommands()
 {
-    // Without an X server (Qt on another platform) there is nothing to
-    // capture: the commands stay disabled.
-    m_pWindows = X11WindowSystem::Open();
     if (m_pWindows == nullptr) {
         return;
     }
