@@ -736,10 +736,7 @@ void CTessalyView::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Shift:
     case Qt::Key_Control:
-        if (!m_bCapture && m_doc.IsMapShown()) {
-            RefreshCursorAt(viewport()->mapFromGlobal(QCursor::pos()),
-                            event->modifiers().testFlag(Qt::ControlModifier));
-        }
+        RefreshCursorForModifiers(event->modifiers());
         return;
     default:
         event->ignore();
@@ -748,16 +745,22 @@ void CTessalyView::keyPressEvent(QKeyEvent* event)
     AfterScroll();
 }
 
+void CTessalyView::RefreshCursorForModifiers(Qt::KeyboardModifiers modifiers)
+{
+    // The cursor follows Ctrl (pan) and Shift at once, not at the next move.
+    if (!m_bCapture && m_doc.IsMapShown()) {
+        RefreshCursorAt(viewport()->mapFromGlobal(QCursor::pos()),
+                        modifiers.testFlag(Qt::ControlModifier));
+    }
+}
+
 void CTessalyView::keyReleaseEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Shift:
     case Qt::Key_Control:
     case Qt::Key_Backspace:
-        if (!m_bCapture && m_doc.IsMapShown()) {
-            RefreshCursorAt(viewport()->mapFromGlobal(QCursor::pos()),
-                            event->modifiers().testFlag(Qt::ControlModifier));
-        }
+        RefreshCursorForModifiers(event->modifiers());
         return;
     default:
         event->ignore();

@@ -145,6 +145,7 @@ private:
     void ReleaseCapture();
     void RefreshCursor();
     void RefreshCursorAt(const QPoint& client, bool ctrl);
+    void RefreshCursorForModifiers(Qt::KeyboardModifiers modifiers);
     void AfterScroll();
     void PaintOverlays(QPainter& painter, const QRect& exposed);
     QPoint ClampClient(const QPoint& client) const;
