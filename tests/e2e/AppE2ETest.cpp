@@ -21,21 +21,6 @@ constexpr int kMapHeight = 600;
 const QString kZoomIn = QStringLiteral("equal");
 const QString kZoomOut = QStringLiteral("minus");
 
-// The environment of the programs started: libxkbcommon-x11 reads X replies
-// with strndup past their end on purpose (the strings are counted, not
-// terminated), which AddressSanitizer's strict string checks take for an
-// overflow; the other checks stay on.
-QProcessEnvironment ProgramEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    if (!asan.isEmpty()) {
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           asan + QStringLiteral(":strict_string_checks=0"));
-    }
-    return environment;
-}
-
 class TessalyE2E : public testing::Test
 {
 protected:
@@ -44,7 +29,6 @@ protected:
         m_strMap = QDir(QDir::tempPath()).filePath(QStringLiteral("carte.bmp"));
         QProcess mapgen;
         mapgen.setProcessChannelMode(QProcess::ForwardedChannels);
-        mapgen.setProcessEnvironment(ProgramEnvironment());
         mapgen.start(QStringLiteral(TESSALY_MAPGEN),
                      {QStringLiteral("--width"), QString::number(kMapWidth),
                       QStringLiteral("--height"), QString::number(kMapHeight),
@@ -77,7 +61,6 @@ protected:
         m_processes.push_back(std::make_unique<QProcess>());
         QProcess& process = *m_processes.back();
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.setProcessEnvironment(ProgramEnvironment());
         process.start(QStringLiteral(TESSALY_BINARY), args);
         process.waitForStarted();
         return process;
