@@ -49,7 +49,9 @@ CTessalyApp::CTessalyApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     setOrganizationName(kSettingsOrganization);
     setApplicationName(kSettingsApplication);
-    setApplicationDisplayName(QStringLiteral("Tessaly"));
+    // No display name: Qt would append it to every window title, and the
+    // dialogs' titles are the program's own texts. The main frame builds its
+    // "<document> - Tessaly" caption itself.
     setQuitOnLastWindowClosed(true);
     InitTessalyResources();
     // The interface is French whatever the system's language, Qt's own
