@@ -262,17 +262,21 @@ protected:
         PressKeys(box, {QStringLiteral("Return")});
     }
 
+    void RunAutomaticAcquisition(bool wholeScreen);
+
     QString m_strSource;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
-TEST_F(CaptureE2E, WindowAutomaticAcquisition)
+// Counts (1, 2, 1, 2) on feh's window or on the whole screen: the saved map
+// is the swept region of the source, pixel for pixel.
+void CaptureE2E::RunAutomaticAcquisition(bool wholeScreen)
 {
     const QString viewer = StartViewer({m_strSource});
     ASSERT_FALSE(viewer.isEmpty());
     const QString main = StartTessaly();
     ASSERT_FALSE(main.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(Configure(main, false));
+    ASSERT_NO_FATAL_FAILURE(Configure(main, wholeScreen));
     ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 2, 1, 2, 0));
     ASSERT_NO_FATAL_FAILURE(CloseInformation());
     const QString summary = ExpectSavedMapIsSourceRegion(
@@ -280,18 +284,14 @@ TEST_F(CaptureE2E, WindowAutomaticAcquisition)
     std::printf("%s\n", qPrintable(summary));
 }
 
+TEST_F(CaptureE2E, WindowAutomaticAcquisition)
+{
+    RunAutomaticAcquisition(false);
+}
+
 TEST_F(CaptureE2E, WholeScreenAutomaticAcquisition)
 {
-    const QString viewer = StartViewer({m_strSource});
-    ASSERT_FALSE(viewer.isEmpty());
-    const QString main = StartTessaly();
-    ASSERT_FALSE(main.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(Configure(main, true));
-    ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 2, 1, 2, 0));
-    ASSERT_NO_FATAL_FAILURE(CloseInformation());
-    const QString summary = ExpectSavedMapIsSourceRegion(
-        main, QSize(kAreaWidth + 3 * kStepX, kAreaHeight + 3 * kStepY));
-    std::printf("%s\n", qPrintable(summary));
+    RunAutomaticAcquisition(true);
 }
 
 TEST_F(CaptureE2E, PrintScreenInTheViewerWhileDraggingByHand)
