@@ -10,6 +10,7 @@
 #include "capture/AutoMoveConfigDlg.h"
 #include "capture/CaptureConfigDlg.h"
 #include "capture/CaptureEx.h"
+#include "capture/WindowFilter.h"
 #include "document/TessalyDoc.h"
 #include "document/UserPrompts.h"
 #include "platform/WindowSystem.h"
@@ -25,6 +26,14 @@ constexpr int kHideBeforeGrabMs = 300;
 // each move keeps 200 pixels of overlap and the drag points lie 100 pixels
 // inside the area.
 constexpr int kAutoMoveMinAreaPx = 350;
+
+// Under a Wayland session the program runs on XWayland and sees only the
+// windows of X programs.
+const char* const kOnlyXWindowsText =
+    "Tessaly fonctionne ici sous Wayland (par XWayland) : il ne peut lister, capturer et "
+    "déplacer que les fenêtres des programmes X, et aucune n'est ouverte.\n\nAffichez la carte "
+    "dans un programme X (par exemple un navigateur lancé avec l'option "
+    "--ozone-platform=x11, ou avec GDK_BACKEND=x11), puis recommencez la configuration.";
 
 const char* const kGrabFailedText =
     "Une erreur est survenue lors de la capture écran... La fenêtre a t elle été fermée ???";
@@ -73,6 +82,10 @@ CCaptureCommands::~CCaptureCommands()
 
 void CCaptureCommands::OnCaptureConfig()
 {
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+        EnumerateCaptureWindows(m_windows, 0).isEmpty()) {
+        Prompts().Information(QString::fromUtf8(kOnlyXWindowsText));
+    }
     CCaptureConfigDlg dlg(m_windows, m_pMainWindow);
     if (dlg.exec() != QDialog::Accepted) {
         return;

@@ -279,6 +279,38 @@ TEST_F(CaptureCommandsTest, CancelledConfigurationKeepsThePreviousTarget)
     EXPECT_FALSE(windows.KeyboardHookInstalled());
 }
 
+TEST_F(CaptureCommandsTest, UnderWaylandWithoutXWindowsTheUserIsTold)
+{
+    // Only an empty X window list under Wayland is worth a word; the viewer,
+    // once closed, stays closed for the later cases.
+    const struct
+    {
+        bool wayland;
+        bool viewerOpen;
+        bool told;
+    } cases[] = {{true, true, false}, {false, false, false}, {true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "wayland " << c.wayland << ", viewer " << c.viewerOpen);
+        if (c.wayland) {
+            qputenv("WAYLAND_DISPLAY", "wayland-0");
+        } else {
+            qunsetenv("WAYLAND_DISPLAY");
+        }
+        if (!c.viewerOpen && windows.Window(viewer) != nullptr) {
+            windows.RemoveWindow(viewer);
+        }
+        const std::size_t before = prompts.Texts(RecordingPrompts::Entry::Information).size();
+        WhenModal<CCaptureConfigDlg>([](CCaptureConfigDlg* dlg) { dlg->reject(); });
+        commands->OnCaptureConfig();
+        const auto told = prompts.Texts(RecordingPrompts::Entry::Information);
+        ASSERT_EQ(told.size() - before, c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_TRUE(told.back().contains(QStringLiteral("XWayland")));
+        }
+    }
+    qunsetenv("WAYLAND_DISPLAY");
+}
+
 TEST_F(CaptureCommandsTest, TheDialogSurvivesLeavingTheScreenForAWholeScreenGrab)
 {
     WhenModal<CCaptureConfigDlg>([](CCaptureConfigDlg* dlg) {
