@@ -4,6 +4,10 @@
 // any full search.
 //
 // The 400-megapixel maps (1.2 GB each) are benchmarked only with --large.
+//
+// A peer measured in the same run: OpenCV's template matching (squared
+// differences, the best score taken as the place) locating the same capture
+// in the same 25-megapixel map. OpenCV is a dependency of this benchmark only.
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +20,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <unistd.h>
 
 #include "raster/CommonZone.h"
@@ -158,6 +164,34 @@ void FullSearch(benchmark::State& state, const MapCase& c)
     SetBytes(state, map);
 }
 
+// A top-down raster's pixels as an OpenCV matrix, without a copy.
+cv::Mat PixelsAsMat(unsigned char* raster)
+{
+    return cv::Mat(RasterRows(raster), RasterWidth(raster), CV_8UC3, RasterPixels(raster),
+                   static_cast<std::size_t>(RasterStride(RasterWidth(raster))));
+}
+
+void OpenCvTemplateMatch(benchmark::State& state, const MapCase& c)
+{
+    unsigned char* map = MapFor(c);
+    const int left = c.width / 2 - kCaptureWidth / 2;
+    const int top = c.height / 2 - kCaptureHeight / 2;
+    const RasterPtr capture = Crop(map, left, top, kCaptureWidth, kCaptureHeight);
+    const cv::Mat image = PixelsAsMat(map);
+    const cv::Mat templ = PixelsAsMat(capture.get());
+    cv::Mat scores;
+    for (auto _ : state) {
+        cv::matchTemplate(image, templ, scores, cv::TM_SQDIFF);
+        cv::Point best;
+        cv::minMaxLoc(scores, nullptr, nullptr, &best, nullptr);
+        if (best.x != left || best.y != top) {
+            state.SkipWithError("capture not found at its place");
+            break;
+        }
+    }
+    SetBytes(state, map);
+}
+
 void NearSearch(benchmark::State& state, const MapCase& c, int hintError)
 {
     unsigned char* map = MapFor(c);
@@ -275,6 +309,8 @@ public:
               "full/textured/100MP");
         Ratio("near search, wrong hint / full search", "near/wrong/textured/100MP",
               "full/textured/100MP");
+        Ratio("OpenCV template matching / full search", "peer/opencv-match/textured/25MP",
+              "full/textured/25MP");
     }
 
 private:
@@ -356,6 +392,9 @@ int main(int argc, char** argv)
         add("full/" + c.name, c, FullSearch);
     }
     for (const MapCase& c : maps) {
+        if (c.name == "textured/25MP") {
+            add("peer/opencv-match/" + c.name, c, OpenCvTemplateMatch);
+        }
         if (c.name == "textured/100MP") {
             add("near/exact/" + c.name, c,
                 [](benchmark::State& s, const MapCase& m) { NearSearch(s, m, 0); });
