@@ -255,6 +255,18 @@ protected:
         }
     }
 
+    // The end of a run brings Tessaly's main window back to the front.
+    void ExpectBroughtToFront(const QString& main)
+    {
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return RunTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+                           .trimmed() == main;
+            },
+            30000))
+            << "Tessaly did not come back to the front";
+    }
+
     void CloseInformation()
     {
         const QString box = WaitForWindow(kInformation, 600000);
@@ -337,12 +349,7 @@ TEST_F(CaptureE2E, EscapeInTheViewerStopsTheRun)
     PressKeys(viewer, {QStringLiteral("Escape")});
     // Tessaly comes back to the front without the end message, and the map
     // holds that one capture only.
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            return RunTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
-                       .trimmed() == main;
-        },
-        30000));
+    ExpectBroughtToFront(main);
     EXPECT_TRUE(FindWindows(kInformation).isEmpty());
     ExpectSavedMapIsSourceRegion(main, QSize(kAreaWidth, kAreaHeight));
 }
@@ -367,12 +374,7 @@ TEST_F(CaptureE2E, ACaptureThatCannotBePlacedStopsTheRun)
     EXPECT_TRUE(FindWindows(kInformation).isEmpty());
     PressKeys(tip, {QStringLiteral("Return")});
     // The run brought Tessaly back to the front.
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            return RunTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
-                       .trimmed() == main;
-        },
-        30000));
+    ExpectBroughtToFront(main);
     EXPECT_TRUE(FindWindows(kInformation).isEmpty());
 }
 
