@@ -517,8 +517,9 @@ TEST_F(CaptureCommandsTest, ACaptureThatCannotBePlacedStopsTheRun)
     // The viewer goes to another map between two captures.
     panning.ReplaceSource(PatternImage(kSourceSize, 99));
     timer->Fire();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.Received(WM_AUTOMOVE_STOPPED); }, 60000));
-    EXPECT_TRUE(sink.Received(WM_CAPTURE_NOT_PLACED));
+    // The worker posts the end of the run, then the capture it could not place.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.Received(WM_CAPTURE_NOT_PLACED); }, 60000));
+    EXPECT_TRUE(sink.Received(WM_AUTOMOVE_STOPPED));
     EXPECT_FALSE(doc.IsAutoMove());
     EXPECT_FALSE(timer->IsActive());
     EXPECT_TRUE(prompts.Texts(RecordingPrompts::Entry::Information).empty());
