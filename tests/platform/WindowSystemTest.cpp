@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include "CommandRecorder.h"
 #include "document/CommandIds.h"
 #include "document/DocMessages.h"
 #include "platform/FakeWindowSystem.h"
@@ -17,25 +18,6 @@
 namespace {
 
 const char* gExpectedLoader = "";
-
-class CommandRecorder : public QObject
-{
-public:
-    std::vector<qintptr> commands;
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == DocMessageEvent::eventType()) {
-            const auto* message = static_cast<DocMessageEvent*>(event);
-            if (message->message() == WM_COMMAND_MESSAGE) {
-                commands.push_back(message->wParam());
-            }
-            return true;
-        }
-        return QObject::event(event);
-    }
-};
 
 TEST(NormalizedCoordinates, EveryPixelComesBackFromItsNormalizedValue)
 {

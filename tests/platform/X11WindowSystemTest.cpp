@@ -14,6 +14,7 @@
 #include <QRasterWindow>
 #include <QRegularExpression>
 
+#include "CommandRecorder.h"
 #include "XClients.h"
 #include "document/CommandIds.h"
 #include "document/DocMessages.h"
@@ -23,31 +24,6 @@
 namespace {
 
 bool gExpectWindowManager = false;
-
-// Receives the commands the keyboard hook posts.
-class CommandRecorder : public QObject
-{
-public:
-    std::vector<qintptr> commands;
-
-    int Count(qintptr command) const
-    {
-        return int(std::count(commands.begin(), commands.end(), command));
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == DocMessageEvent::eventType()) {
-            const auto* message = static_cast<DocMessageEvent*>(event);
-            if (message->message() == WM_COMMAND_MESSAGE) {
-                commands.push_back(message->wParam());
-            }
-            return true;
-        }
-        return QObject::event(event);
-    }
-};
 
 int IndexOf(const std::vector<WindowInfo>& list, WindowHandle handle)
 {
