@@ -1,5 +1,8 @@
 #include "TessalyApp.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -19,7 +22,7 @@
 #include "SplashWnd.h"
 #include "capture/CaptureCommands.h"
 #include "document/TessalyDoc.h"
-#include "platform/X11WindowSystem.h"
+#include "platform/WindowSystem.h"
 #include "print/PrintSettings.h"
 #include "resources/Resources.h"
 #include "view/TessalyView.h"
@@ -38,11 +41,24 @@ const QString kOpenFilter = QStringLiteral(
 
 } // namespace
 
-void CTessalyApp::SelectPlatform()
+bool CTessalyApp::SelectPlatform()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
+    TheWindowSystem();
+    const QString problem = WindowSystemProblem();
+    if (problem.isEmpty()) {
+        return true;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(problem));
+    // Qt's X11 platform would abort without a word of French; any other
+    // platform (a fallback in the list included) runs without captures.
+    const QStringList platforms =
+        qEnvironmentVariable("QT_QPA_PLATFORM").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return !std::all_of(platforms.begin(), platforms.end(), [](const QString& platform) {
+        return platform.section(QLatin1Char(':'), 0, 0) == QStringLiteral("xcb");
+    });
 }
 
 CTessalyApp::CTessalyApp(int& argc, char** argv) : QApplication(argc, argv)
@@ -66,17 +82,14 @@ CTessalyApp::CTessalyApp(int& argc, char** argv) : QApplication(argc, argv)
 CTessalyApp::~CTessalyApp()
 {
     SetPrompts(nullptr);
+    // The window system outlives the application; the hook reads its events
+    // through the application's event loop.
+    TheWindowSystem().RemoveKeyboardHook();
     delete m_pMainFrame.data();
 }
 
 bool CTessalyApp::InitInstance()
 {
-    // The X server keeps the contents of covered windows only from the moment
-    // the window system redirects them, so it is opened before any window of
-    // ours (the splash first) can cover the map viewer. Without an X server
-    // (Qt on another platform) there is nothing to capture and the capture
-    // commands stay disabled.
-    m_pWindows = X11WindowSystem::Open();
     LoadRecentFiles();
 
     // Splash.
@@ -152,12 +165,14 @@ void CTessalyApp::RegisterAppCommands()
 
 void CTessalyApp::RegisterCaptureCommands()
 {
-    if (m_pWindows == nullptr) {
+    // Without an X server (Qt on another platform) there is nothing to
+    // capture, and the capture commands stay disabled.
+    if (!WindowSystemProblem().isEmpty()) {
         return;
     }
     using Target = CommandRouter::Target;
     using State = CommandRouter::CommandState;
-    m_pCapture = new CCaptureCommands(*m_pDoc, *m_pWindows, m_pMainFrame, m_pMainFrame);
+    m_pCapture = new CCaptureCommands(*m_pDoc, TheWindowSystem(), m_pMainFrame, m_pMainFrame);
     CCaptureCommands* capture = m_pCapture;
     CommandRouter& router = m_pMainFrame->Router();
     router.SetHandler(Target::Document, ID_CAPTURE_CONFIG,

@@ -13,7 +13,6 @@
 
 class CCaptureCommands;
 class CTessalyDoc;
-class WindowSystem;
 
 // The application object: start-up (splash, the document, the main frame,
 // the file named on the command line), the application's commands (new,
@@ -26,9 +25,14 @@ class CTessalyApp : public QApplication
 public:
     static constexpr int kRecentFileCount = 4;
 
-    // Call before constructing the application: the program runs on X11
-    // (natively or through XWayland) unless QT_QPA_PLATFORM says otherwise.
-    static void SelectPlatform();
+    // Call before constructing the application. Opens the process's window
+    // system, before any window of ours can cover the map viewer (the X
+    // server keeps the contents of covered windows only from then on), and
+    // runs Qt on X11 (natively or through XWayland) unless QT_QPA_PLATFORM
+    // says otherwise. When no X server is reachable it says so on standard
+    // error; false when Qt then has nothing to show a window on either, and
+    // the program must end.
+    static bool SelectPlatform();
 
     CTessalyApp(int& argc, char** argv);
     ~CTessalyApp() override;
@@ -62,8 +66,6 @@ private:
     void StoreRecentFiles();
 
     QTranslator m_qtTranslator;
-    // The X server's windows, for the capture commands; null without one.
-    std::unique_ptr<WindowSystem> m_pWindows;
     AppPrompts m_prompts;
     std::unique_ptr<CTessalyDoc> m_pDoc;
     QPointer<CMainFrame> m_pMainFrame;

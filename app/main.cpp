@@ -10,7 +10,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    CTessalyApp::SelectPlatform();
+    if (!CTessalyApp::SelectPlatform()) {
+        return 1;
+    }
     CTessalyApp app(argc, argv);
     if (!app.InitInstance()) {
         app.ExitInstance();

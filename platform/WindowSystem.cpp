@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <QByteArray>
 
@@ -42,12 +43,18 @@ public:
     bool GrabScreen(const QRect&, ScreenPixels&) override { return false; }
     void SendMouseInput(const MouseInput&) override {}
     void WaitForInput(int) override {}
+    static QString Problem()
+    {
+        return QStringLiteral(
+            "Aucun serveur X n'est accessible : Tessaly ne peut ni lister, ni capturer, ni "
+            "déplacer les fenêtres des autres programmes, ni surveiller les touches Impr. écran "
+            "et Échap.\nLancez Tessaly dans une session graphique X (ou XWayland), ou indiquez "
+            "l'affichage à utiliser dans la variable DISPLAY.");
+    }
+
     KeyboardHookStatus InstallKeyboardHook(QObject*) override
     {
-        return KeyboardHookStatus{
-            false, false,
-            QStringLiteral("Aucun serveur X n'est accessible : les touches Impr. écran et Échap "
-                           "ne peuvent pas être surveillées dans les autres programmes.")};
+        return KeyboardHookStatus{false, false, Problem()};
     }
     void RemoveKeyboardHook() override {}
     bool KeyboardHookInstalled() const override { return false; }
@@ -56,21 +63,37 @@ public:
     void RestoreWindow(WindowHandle) override {}
 };
 
-std::unique_ptr<WindowSystem> LoadWindowSystem()
+struct LoadedWindowSystem
+{
+    std::unique_ptr<WindowSystem> windows;
+    QString problem;
+};
+
+LoadedWindowSystem LoadWindowSystem()
 {
     if (qgetenv("TESSALY_WINDOW_SYSTEM") == "fake") {
-        return std::make_unique<FakeWindowSystem>();
+        return {std::make_unique<FakeWindowSystem>(), QString()};
     }
     if (std::unique_ptr<X11WindowSystem> x11 = X11WindowSystem::Open()) {
-        return x11;
+        return {std::move(x11), QString()};
     }
-    return std::make_unique<UnavailableWindowSystem>();
+    return {std::make_unique<UnavailableWindowSystem>(), UnavailableWindowSystem::Problem()};
+}
+
+const LoadedWindowSystem& Loaded()
+{
+    static const LoadedWindowSystem loaded = LoadWindowSystem();
+    return loaded;
 }
 
 } // namespace
 
 WindowSystem& TheWindowSystem()
 {
-    static const std::unique_ptr<WindowSystem> windowSystem = LoadWindowSystem();
-    return *windowSystem;
+    return *Loaded().windows;
+}
+
+QString WindowSystemProblem()
+{
+    return Loaded().problem;
 }

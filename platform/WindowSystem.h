@@ -136,3 +136,8 @@ public:
 // it shows any window, so that the X server keeps the contents of covered
 // windows from then on.
 WindowSystem& TheWindowSystem();
+
+// Why TheWindowSystem() can do nothing, as the French text to show the user:
+// no X server is reachable (and the fake was not asked for). Empty when it is
+// the X server or the fake.
+QString WindowSystemProblem();

@@ -87,6 +87,7 @@ TEST(Loader, PicksTheWindowSystemOnce)
     EXPECT_EQ(&chosen, &TheWindowSystem());
     if (std::strcmp(gExpectedLoader, "fake") == 0) {
         EXPECT_NE(dynamic_cast<FakeWindowSystem*>(&chosen), nullptr);
+        EXPECT_TRUE(WindowSystemProblem().isEmpty());
     } else {
         // No X server: nothing is listed and every grab fails.
         EXPECT_EQ(dynamic_cast<FakeWindowSystem*>(&chosen), nullptr);
@@ -94,9 +95,12 @@ TEST(Loader, PicksTheWindowSystemOnce)
         EXPECT_TRUE(chosen.ListWindows().empty());
         ScreenPixels pixels;
         EXPECT_FALSE(chosen.GrabScreen(QRect(0, 0, 10, 10), pixels));
+        // The user is told why, at start-up as when configuring a capture.
         const KeyboardHookStatus status = chosen.InstallKeyboardHook(nullptr);
         EXPECT_FALSE(status.installed);
-        EXPECT_FALSE(status.problem.isEmpty());
+        EXPECT_TRUE(WindowSystemProblem().startsWith("Aucun serveur X n'est accessible"))
+            << WindowSystemProblem().toStdString();
+        EXPECT_EQ(status.problem, WindowSystemProblem());
     }
 }
 
