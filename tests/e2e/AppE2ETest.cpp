@@ -14,6 +14,10 @@
 namespace {
 
 const QString kMainWindow = QStringLiteral(" - Tessaly$");
+// The main window once a capture has made the map (xdotool matches bytes, not
+// characters: nothing past the accent).
+const QString kMapWindow = QStringLiteral("^Carte non enregistr");
+const QString kConfigDialog = QStringLiteral("^Configuration de la capture");
 constexpr int kMapWidth = 800;
 constexpr int kMapHeight = 600;
 
@@ -248,6 +252,44 @@ TEST_F(TessalyE2E, FirstStartShowsTheHelp)
     EXPECT_TRUE(closed) << "\"Fermer\" did not close the help message";
     EXPECT_EQ(FindWindows(kMainWindow).size(), 1);
     EXPECT_FALSE(tessaly.waitForFinished(0)) << "the program ended with its help message";
+}
+
+// Run with TESSALY_WINDOW_SYSTEM=fake: the program captures from the fake's
+// empty desktop, which is one colour from edge to edge, while Qt shows its
+// windows on the test's X server.
+TEST_F(TessalyE2E, OnTheFakeWindowSystemCapturesComeFromTheFakeDesktop)
+{
+    // FakeWindowSystem's desktop colour, on a screen the size of the X server's.
+    QImage desktop(Screenshot().size(), QImage::Format_RGB32);
+    desktop.fill(QColor(0, 96, 128));
+    for (int tip : {1, 2, 3, 4}) {
+        SetSwitch(QStringLiteral("Tips/Tip%1").arg(tip), 1);
+    }
+    Start({});
+    const QString window = WaitForWindow(kMainWindow);
+    ASSERT_FALSE(window.isEmpty());
+
+    // "Configuration" on "Ecran visible": the dialog lays the screen it grabbed
+    // over the whole screen.
+    PressKeys(window, {QStringLiteral("F9")});
+    const QString dialog = WaitForWindow(kConfigDialog);
+    ASSERT_FALSE(dialog.isEmpty());
+    PressKeys(dialog, {QStringLiteral("Return")});
+    const auto [frozen, shown] = WaitForScreen(
+        [&](const QImage& shot) { return ShowsRegion(shot, desktop, QPoint(), shot.rect()); });
+    ASSERT_TRUE(shown) << "the capture dialog did not show the fake desktop";
+    // Enter without a drag keeps the whole screen as the capture area.
+    PressKeys(dialog, {QStringLiteral("Return")});
+    ASSERT_TRUE(
+        WaitForScreen([](const QImage&) { return FindWindows(kConfigDialog).isEmpty(); }).second);
+
+    // "Capturer !" (F11): the first capture is the map, drawn in the view.
+    PressKeys(window, {QStringLiteral("F11")});
+    ASSERT_FALSE(WaitForWindow(kMapWindow).isEmpty()) << "the capture did not make a map";
+    const auto [screen, drawn] = WaitForScreen([&](const QImage& shot) {
+        return FindPicture(shot, desktop, QRect(0, 0, 32, 32), QRect(0, 0, 600, 400)).has_value();
+    });
+    EXPECT_TRUE(drawn) << "the captured map is not the fake desktop";
 }
 
 int main(int argc, char** argv)
