@@ -36,13 +36,8 @@ namespace {
 class UnavailableWindowSystem final : public WindowSystem
 {
 public:
-    std::vector<WindowInfo> ListWindows() override { return {}; }
-    std::optional<WindowInfo> QueryWindow(WindowHandle) override { return std::nullopt; }
-    QRect ScreenRect() override { return QRect(); }
-    bool RenderWindow(WindowHandle, int, int, ScreenPixels&) override { return false; }
-    bool GrabScreen(const QRect&, ScreenPixels&) override { return false; }
-    void SendMouseInput(const MouseInput&) override {}
-    void WaitForInput(int) override {}
+    // What the user is told: the application writes it at start-up, and an
+    // attempt to install the keyboard hook reports it.
     static QString Problem()
     {
         return QStringLiteral(
@@ -52,6 +47,13 @@ public:
             "l'affichage à utiliser dans la variable DISPLAY.");
     }
 
+    std::vector<WindowInfo> ListWindows() override { return {}; }
+    std::optional<WindowInfo> QueryWindow(WindowHandle) override { return std::nullopt; }
+    QRect ScreenRect() override { return QRect(); }
+    bool RenderWindow(WindowHandle, int, int, ScreenPixels&) override { return false; }
+    bool GrabScreen(const QRect&, ScreenPixels&) override { return false; }
+    void SendMouseInput(const MouseInput&) override {}
+    void WaitForInput(int) override {}
     KeyboardHookStatus InstallKeyboardHook(QObject*) override
     {
         return KeyboardHookStatus{false, false, Problem()};
