@@ -7,11 +7,10 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
-#include <QSettings>
 #include <QVBoxLayout>
 
-#include "AppSettings.h"
 #include "capture/ImageStatic.h"
+#include "document/ProgramSettings.h"
 
 namespace {
 
@@ -171,7 +170,7 @@ CExtendedPreviewFileDialog::CExtendedPreviewFileDialog(bool bOpenFileDialog,
     : CExtendedFileDialog(bOpenFileDialog, defaultExt, fileName, flags, filter, parent)
 {
     {
-        QSettings settings(kSettingsOrganization, kSettingsApplication);
+        QSettings settings = ProgramSettings();
         m_bPreviewAllowed = settings.value(kPreviewAllowedKey, 1).toInt() != 0;
     }
 
@@ -208,7 +207,7 @@ void CExtendedPreviewFileDialog::OnPreviewToggled(bool checked)
 {
     m_bPreviewAllowed = checked;
     {
-        QSettings settings(kSettingsOrganization, kSettingsApplication);
+        QSettings settings = ProgramSettings();
         settings.setValue(kPreviewAllowedKey, checked ? 1 : 0);
     }
     if (checked) {

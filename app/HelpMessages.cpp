@@ -3,10 +3,8 @@
 #include <array>
 #include <utility>
 
-#include <QSettings>
-
-#include "AppSettings.h"
 #include "TipDlg.h"
+#include "document/ProgramSettings.h"
 
 namespace {
 
@@ -34,7 +32,7 @@ QString SwitchName(int n)
 
 void WriteSwitch(int n, int value)
 {
-    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    QSettings settings = ProgramSettings();
     settings.setValue(SwitchName(n), value);
 }
 
@@ -52,7 +50,7 @@ int HelpPictureNumber(int n)
 
 bool IsHelpMessageOff(int n)
 {
-    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    QSettings settings = ProgramSettings();
     return settings.value(SwitchName(n), 0).toInt() != 0;
 }
 

@@ -12,13 +12,12 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
-#include <QSettings>
 #include <QToolBar>
 
-#include "AppSettings.h"
 #include "CommandTable.h"
 #include "WindowState.h"
 #include "document/DocMessages.h"
+#include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
 #include "print/PrintCommands.h"
 #include "raster/ReducedLevels.h"
@@ -337,7 +336,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
 void CMainFrame::LoadBarState()
 {
-    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    QSettings settings = ProgramSettings();
     const int bars = settings.value(kBarSummary + QStringLiteral("/Bars"), 0).toInt();
     if (bars <= 0) {
         return;
@@ -361,7 +360,7 @@ void CMainFrame::LoadBarState()
 
 void CMainFrame::SaveBarState()
 {
-    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    QSettings settings = ProgramSettings();
     const std::pair<int, QWidget*> bars[] = {{ID_VIEW_TOOLBAR, m_pToolBar},
                                              {ID_VIEW_STATUS_BAR, m_pStatusBar}};
     int index = 0;
@@ -379,7 +378,7 @@ void CMainFrame::RestoreWindowState()
 {
     StoredFrameState stored;
     {
-        QSettings settings(kSettingsOrganization, kSettingsApplication);
+        QSettings settings = ProgramSettings();
         stored = ReadFrameState(settings);
         if (stored.nLastSoftVersionUsed > 1) {
             settings.setValue(kBarSummary + QStringLiteral("/Bars"), 0);
@@ -406,7 +405,7 @@ void CMainFrame::RestoreWindowState()
 
 void CMainFrame::SaveWindowState()
 {
-    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    QSettings settings = ProgramSettings();
     // A print preview changes the bars; its layout is not the user's.
     if (settings.value(QStringLiteral("WindowState/PrintPreviewView"), 0).toInt() != 1) {
         SaveBarState();

@@ -9,18 +9,17 @@
 #include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
 #include "AboutDlg.h"
-#include "AppSettings.h"
 #include "CommandTable.h"
 #include "ExtendedFileDialog.h"
 #include "HelpMessages.h"
 #include "MainFrame.h"
 #include "SplashWnd.h"
 #include "capture/CaptureCommands.h"
+#include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
 #include "platform/WindowSystem.h"
 #include "print/PrintSettings.h"
@@ -262,7 +261,7 @@ void CTessalyApp::OnAppAbout()
 
 void CTessalyApp::LoadRecentFiles()
 {
-    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    QSettings settings = ProgramSettings();
     settings.beginGroup(kRecentFileSection);
     m_recentFiles.clear();
     for (int i = 1; i <= kRecentFileCount; ++i) {
@@ -277,7 +276,7 @@ void CTessalyApp::LoadRecentFiles()
 void CTessalyApp::StoreRecentFiles()
 {
     {
-        QSettings settings(kSettingsOrganization, kSettingsApplication);
+        QSettings settings = ProgramSettings();
         settings.beginGroup(kRecentFileSection);
         for (int i = 1; i <= kRecentFileCount; ++i) {
             const QString key = QStringLiteral("File%1").arg(i);

@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
+#include "document/ProgramSettings.h"
 #include "document/UserPrompts.h"
 
 namespace {
@@ -78,7 +78,7 @@ CAutoMoveConfigDlg::CAutoMoveConfigDlg(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("dialog160"));
     setWindowTitle(QStringLiteral("Module de déplacement / acquisition automatique de carte"));
 
-    QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+    QSettings settings = ProgramSettings();
     m_nDelay = settings.value(kDelayKey, kDefaultDelay).toInt();
 
     auto* layout = new QVBoxLayout(this);
@@ -158,7 +158,7 @@ void CAutoMoveConfigDlg::accept()
     m_nRight = values[2];
     m_nDown = values[3];
     m_nDelay = values[4];
-    QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+    QSettings settings = ProgramSettings();
     settings.setValue(kDelayKey, m_nDelay);
     QDialog::accept();
 }

@@ -11,11 +11,11 @@
 
 #include <QFile>
 #include <QPainter>
-#include <QSettings>
 
 #include "document/CommandIds.h"
 #include "document/DocMessages.h"
 #include "document/MapFiles.h"
+#include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
 #include "raster/CommonZone.h"
 #include "raster/Fusion.h"
@@ -28,7 +28,7 @@ constexpr int kBandRows = 32;
 
 int LastDpiSetting()
 {
-    QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+    QSettings settings = ProgramSettings();
     return settings.value(QStringLiteral("MapSettings/LastDPI"), 96).toInt();
 }
 

@@ -13,12 +13,12 @@
 #include <QMetaObject>
 #include <QSaveFile>
 #include <QScreen>
-#include <QSettings>
 #include <QThread>
 
 #include "document/CommandIds.h"
 #include "document/DocMessages.h"
 #include "document/MapFiles.h"
+#include "document/ProgramSettings.h"
 #include "document/UserPrompts.h"
 #include "raster/Fusion.h"
 
@@ -43,7 +43,7 @@ void ApplyImageMemoryLimit(std::int64_t bytes)
 
 ScaleRatio ScaleFromSettings()
 {
-    QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+    QSettings settings = ProgramSettings();
     settings.beginGroup(QStringLiteral("MapSettings"));
     return {settings.value(QStringLiteral("LastScaleNumerator"), 1).toInt(),
             settings.value(QStringLiteral("LastScaleDenominator"), 25000).toInt()};
@@ -51,7 +51,7 @@ ScaleRatio ScaleFromSettings()
 
 void WriteMapSetting(const QString& key, int value)
 {
-    QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+    QSettings settings = ProgramSettings();
     settings.beginGroup(QStringLiteral("MapSettings"));
     settings.setValue(key, value);
 }

@@ -3,17 +3,13 @@
 #include <QCoreApplication>
 #include <QPageLayout>
 #include <QPrinter>
-#include <QSettings>
+
+#include "document/ProgramSettings.h"
 
 namespace {
 
 int g_nPrintScaleMode = 0;
 QPrinter* g_pPrinter = nullptr;
-
-QSettings AppSettings()
-{
-    return QSettings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
-}
 
 const QString kScaleAdjust = QStringLiteral("WindowState/PrintPreview/ScaleAdjust");
 const QString kUserNum = QStringLiteral("WindowState/PrintPreview/LastUserScaleNumerator");
@@ -29,7 +25,7 @@ void DeletePrinter()
 
 void LoadPrintScaleMode()
 {
-    g_nPrintScaleMode = AppSettings().value(kScaleAdjust, 0).toInt();
+    g_nPrintScaleMode = ProgramSettings().value(kScaleAdjust, 0).toInt();
 }
 
 int GetPrintScaleMode()
@@ -40,20 +36,20 @@ int GetPrintScaleMode()
 void SetPrintScaleMode(int mode)
 {
     g_nPrintScaleMode = mode;
-    QSettings settings = AppSettings();
+    QSettings settings = ProgramSettings();
     settings.setValue(kScaleAdjust, mode);
     settings.sync();
 }
 
 ScaleRatio GetStoredUserScale()
 {
-    QSettings settings = AppSettings();
+    QSettings settings = ProgramSettings();
     return ScaleRatio{settings.value(kUserNum, -1).toInt(), settings.value(kUserDen, -1).toInt()};
 }
 
 void SetStoredUserScale(int numerator, int denominator)
 {
-    QSettings settings = AppSettings();
+    QSettings settings = ProgramSettings();
     settings.setValue(kUserNum, numerator);
     settings.setValue(kUserDen, denominator);
     settings.sync();
@@ -91,7 +87,7 @@ void SetDefaultPrinterOrientation(int orientation)
 
 void WritePrintPreviewView(int value)
 {
-    QSettings settings = AppSettings();
+    QSettings settings = ProgramSettings();
     settings.setValue(QStringLiteral("WindowState/PrintPreviewView"), value);
     settings.sync();
 }

@@ -9,9 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
+#include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
 #include "document/UserPrompts.h"
 #include "scale/Calibration.h"
@@ -164,7 +164,7 @@ void CCarteCalibrationDlg::accept()
 
 void CCarteCalibrationDlg::OnHelp()
 {
-    QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+    QSettings settings = ProgramSettings();
     settings.setValue(QStringLiteral("Tips/Tip%1").arg(kHelpMessage), 0);
     settings.sync();
     Prompts().ShowHelpMessage(kHelpMessage);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include <QComboBox>
-#include <QSettings>
 
+#include "document/ProgramSettings.h"
 #include "document/ScaleRatio.h"
 #include "document/UserPrompts.h"
 
@@ -162,7 +162,7 @@ QStringList ScaleListEntries(const QString& defaultScales, const QString& curren
 void BuildScaleList(QComboBox* combo, int num, int den)
 {
     const QString current = FormatScale(num, den);
-    QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+    QSettings settings = ProgramSettings();
     const QString defaults =
         settings.value(QStringLiteral("MapSettings/DefaultScales"), DefaultScalesText()).toString();
     int selected = 0;

@@ -4,10 +4,10 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QSettings>
 #include <QToolTip>
 
 #include "document/DocMessages.h"
+#include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
 #include "document/UserPrompts.h"
 #include "view/InPlaceEdit.h"
@@ -305,7 +305,7 @@ void CDuriruvuveStatusBar::mouseDoubleClickEvent(QMouseEvent* event)
             false, PaneRect(ID_INDICATOR_SCALE), this);
     } else if (PaneRect(ID_INDICATOR_LOWMEM).contains(pos) && m_pDoc->IsReducedDisplay()) {
         // Switched on again, then shown.
-        QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+        QSettings settings = ProgramSettings();
         settings.setValue(QStringLiteral("Tips/Tip52"), 0);
         Prompts().ShowHelpMessage(52);
     }

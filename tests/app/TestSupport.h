@@ -7,7 +7,7 @@
 #include <QSettings>
 #include <QStringList>
 
-#include "app/AppSettings.h"
+#include "document/ProgramSettings.h"
 
 // Processes events until condition holds or the deadline passes; returns
 // whether it holds.
@@ -26,20 +26,20 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 1000
 // The program's settings, emptied (each test process has a private file).
 inline void ClearSettings()
 {
-    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    QSettings settings = ProgramSettings();
     settings.clear();
     settings.sync();
 }
 
 inline QVariant SettingValue(const QString& key)
 {
-    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    QSettings settings = ProgramSettings();
     return settings.value(key);
 }
 
 inline void SetSetting(const QString& key, const QVariant& value)
 {
-    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    QSettings settings = ProgramSettings();
     settings.setValue(key, value);
     settings.sync();
 }

@@ -20,6 +20,7 @@
 #include "capture/CaptureCommands.h"
 #include "capture/CaptureConfigDlg.h"
 #include "document/DocMessages.h"
+#include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
 #include "platform/FakeWindowSystem.h"
 
@@ -404,10 +405,7 @@ TEST_F(CaptureCommandsTest, ARunStepsOnTheTimerAndCaptureBringsTheNextStepForwar
                                                   "Merci de patienter pendant l'assemblage de la "
                                                   "carte")});
     EXPECT_TRUE(mainWindow.isVisible());
-    EXPECT_EQ(QSettings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"))
-                  .value(QStringLiteral("Settings/AutomoveTempo"))
-                  .toInt(),
-              4);
+    EXPECT_EQ(ProgramSettings().value(QStringLiteral("Settings/AutomoveTempo")).toInt(), 4);
 }
 
 TEST_F(CaptureCommandsTest, ALongDelayIsKeptWithinTheTimersRange)
@@ -527,8 +525,7 @@ TEST_F(CaptureCommandsTest, ACaptureThatCannotBePlacedStopsTheRun)
 
 TEST_F(CaptureCommandsTest, TheAutoMoveDialogRefusesWhatIsNotAWholeNumber)
 {
-    QSettings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"))
-        .setValue(QStringLiteral("Settings/AutomoveTempo"), 7);
+    ProgramSettings().setValue(QStringLiteral("Settings/AutomoveTempo"), 7);
     CAutoMoveConfigDlg dlg(&mainWindow);
     EXPECT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("edit1023"))->text(), QStringLiteral("7"));
     EXPECT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("edit1025"))->text(), QStringLiteral("0"));

@@ -13,6 +13,7 @@
 #include "DocTestSupport.h"
 #include "document/CommandIds.h"
 #include "document/DocMessages.h"
+#include "document/ProgramSettings.h"
 #include "raster/ReducedLevels.h"
 
 namespace {
@@ -39,8 +40,7 @@ QRgb RasterPixel(const unsigned char* raster, int x, int y)
 
 std::unique_ptr<QSettings> MapSettings()
 {
-    auto settings =
-        std::make_unique<QSettings>(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+    auto settings = std::make_unique<QSettings>(kSettingsOrganization, kSettingsApplication);
     settings->beginGroup(QStringLiteral("MapSettings"));
     return settings;
 }

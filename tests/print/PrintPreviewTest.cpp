@@ -20,6 +20,7 @@
 
 #include "MapDocFixture.h"
 #include "RecordingPrompts.h"
+#include "document/ProgramSettings.h"
 #include "print/AskScaleForPrintDlg.h"
 #include "print/PrintCommands.h"
 #include "print/PrintLayout.h"
@@ -31,14 +32,9 @@ namespace {
 
 using Preview = CSpecialPrintPreview;
 
-QSettings AppSettings()
-{
-    return QSettings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
-}
-
 QVariant Setting(const QString& key)
 {
-    QSettings settings = AppSettings();
+    QSettings settings = ProgramSettings();
     settings.sync();
     return settings.value(key);
 }
@@ -51,7 +47,7 @@ protected:
         SetPrintScaleMode(PrintAtMapScale);
         SetStoredUserScale(-1, -1);
         {
-            QSettings settings = AppSettings();
+            QSettings settings = ProgramSettings();
             settings.remove(QStringLiteral("WindowState/PrintPreview/LastUserScaleNumerator"));
             settings.remove(QStringLiteral("WindowState/PrintPreview/LastUserScaleDenominator"));
         }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordingPrompts.h"
+#include "document/ProgramSettings.h"
 #include "document/ScaleRatio.h"
 #include "scale/CarteCalibrationDlg.h"
 
@@ -183,7 +184,7 @@ TEST(CalibrationDialog, LineOfLengthZeroGivesNothingUsable)
 
 TEST(CalibrationDialog, HelpSwitchesMessage50OnAndShowsIt)
 {
-    QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+    QSettings settings = ProgramSettings();
     settings.setValue(QStringLiteral("Tips/Tip50"), 1);
     settings.sync();
     RecordingPrompts prompts;

@@ -11,17 +11,13 @@
 
 #include "MapDocFixture.h"
 #include "RecordingPrompts.h"
+#include "document/ProgramSettings.h"
 #include "scale/CarteCalibrationDlg.h"
 #include "scale/MapCombo.h"
 #include "scale/MapProp.h"
 #include "scale/ScaleCommands.h"
 
 namespace {
-
-QSettings AppSettings()
-{
-    return QSettings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
-}
 
 class ScaleCommands : public ::testing::Test
 {
@@ -38,7 +34,7 @@ protected:
     // Removes what the setters write, to see what a command writes.
     void ForgetWrittenValues()
     {
-        QSettings settings = AppSettings();
+        QSettings settings = ProgramSettings();
         for (const char* key : {"LastDPI", "LastScaleNumerator", "LastScaleDenominator"}) {
             settings.remove(QStringLiteral("MapSettings/") + QLatin1String(key));
         }
@@ -47,7 +43,7 @@ protected:
     }
     bool Written(const char* key)
     {
-        QSettings settings = AppSettings();
+        QSettings settings = ProgramSettings();
         settings.sync();
         return settings.contains(QStringLiteral("MapSettings/") + QLatin1String(key));
     }

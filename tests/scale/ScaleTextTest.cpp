@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordingPrompts.h"
+#include "document/ProgramSettings.h"
 #include "scale/ScaleText.h"
 
 namespace {
@@ -114,7 +115,7 @@ TEST(ScaleList, BuildsTheEntriesFromTheDefaultScalesText)
 
 TEST(ScaleList, FillsTheComboFromTheSettings)
 {
-    QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+    QSettings settings = ProgramSettings();
     settings.remove(QStringLiteral("MapSettings/DefaultScales"));
     settings.sync();
 

@@ -9,6 +9,7 @@
 
 #include "ViewTestSupport.h"
 #include "document/DocMessages.h"
+#include "document/ProgramSettings.h"
 #include "view/InPlaceEdit.h"
 #include "view/TextProgressCtrl.h"
 
@@ -103,7 +104,7 @@ TEST(StatusBar, LowMemoryPaneAndItsDoubleClick)
     h.bar->UpdatePanes();
     EXPECT_EQ(h.bar->PaneText(ID_INDICATOR_LOWMEM), QStringLiteral("Low Memory"));
 
-    QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+    QSettings settings = ProgramSettings();
     settings.setValue(QStringLiteral("Tips/Tip52"), 1);
     settings.sync();
     h.prompts.helps.clear();
