@@ -156,46 +156,11 @@ void CMainFrame::CreateMenus()
 void CMainFrame::RegisterFrameCommands()
 {
     using Target = CommandRouter::Target;
-    CommandRouter& router = m_router;
-
-    // The view's commands, and its say on the document's Open, Save, export
-    // and print commands.
-    for (const CommandInfo& info : AllCommands()) {
-        const int id = info.nId;
-        router.SetUpdateHandler(Target::View, id, [this, id](CommandRouter::CommandState& state) {
-            return m_pView->OnUpdateCmdUI(id, &state.bEnabled, &state.bChecked);
-        });
-    }
-    for (int id : {ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_IN_EQUALS, ID_ZOOM_IN_PLUS, ID_ZOOM_OUT_MINUS,
-                   ID_TOOL_MOVE, ID_TOOL_ZOOM, ID_TOOL_CROP, ID_TOOL_ERASE, ID_TOOL_CALIBRATE,
-                   ID_REDUCED_DISPLAY}) {
-        router.SetHandler(Target::View, id, [this, id] { m_pView->OnCmdMsg(id); });
-    }
-
-    // Printing, run from the view, and the printer set-up of the application.
-    router.SetHandler(Target::View, ID_FILE_PRINT, [this] { OnFilePrint(m_doc, this); });
-    router.SetHandler(Target::View, ID_FILE_PRINT_PREVIEW,
-                      [this] { OnFilePrintPreview(m_doc, this); });
-    router.SetHandler(Target::App, ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(this); });
-
-    // The document's commands.
-    router.SetHandler(Target::Document, ID_MAP_SCALE_RESOLUTION,
-                      [this] { OnMapScaleResolution(m_doc, this); });
-    router.SetUpdateHandler(Target::Document, ID_MAP_SCALE_RESOLUTION,
-                            [this](CommandRouter::CommandState& state) {
-                                state.bEnabled = CanMapScaleResolution(m_doc);
-                                return true;
-                            });
-    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_SAVE_PNG, ID_FILE_SAVE_JPEG}) {
-        router.SetHandler(Target::Document, id, [this, id] { m_doc.OnCmdMsg(id); });
-    }
-    router.SetHandler(Target::Document, ID_CAPTURE_STOP,
-                      [this] { m_doc.OnCmdMsg(ID_CAPTURE_STOP); });
-    router.SetUpdateHandler(Target::Document, ID_CAPTURE_STOP,
-                            [this](CommandRouter::CommandState& state) {
-                                state.bEnabled = m_doc.IsEditBusy() || m_doc.IsAutoMove();
-                                return true;
-                            });
+    // The view and the document register their own commands; the map's
+    // scale and resolution dialog is the document's.
+    m_pView->RegisterCommands(m_router);
+    m_doc.RegisterCommands(m_router);
+    RegisterScaleCommands(m_router, m_doc, this);
 
     // The frame's bar toggles.
     const auto toggle = [this](int id, QWidget* bar) {
@@ -211,11 +176,11 @@ void CMainFrame::RegisterFrameCommands()
     // Recent files: the application opens them; an entry is enabled when it
     // holds a file.
     for (int i = 0; i < kRecentFileCount; ++i) {
-        router.SetUpdateHandler(Target::Frame, ID_FILE_MRU_FILE1 + i,
-                                [this, i](CommandRouter::CommandState& state) {
-                                    state.bEnabled = i < m_recentFiles.size();
-                                    return true;
-                                });
+        m_router.SetUpdateHandler(Target::Frame, ID_FILE_MRU_FILE1 + i,
+                                  [this, i](CommandRouter::CommandState& state) {
+                                      state.bEnabled = i < m_recentFiles.size();
+                                      return true;
+                                  });
     }
 }
 

@@ -5,8 +5,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "CommandRouter.h"
 #include "IdleUpdater.h"
+#include "document/CommandRouter.h"
 
 class QAction;
 class QMenu;

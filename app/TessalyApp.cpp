@@ -22,6 +22,7 @@
 #include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
 #include "platform/WindowSystem.h"
+#include "print/PrintCommands.h"
 #include "print/PrintSettings.h"
 #include "resources/Resources.h"
 #include "view/TessalyView.h"
@@ -154,6 +155,7 @@ void CTessalyApp::RegisterAppCommands()
     for (int i = 0; i < kRecentFileCount; ++i) {
         router.SetHandler(Target::App, ID_FILE_MRU_FILE1 + i, [this, i] { OnFileMruFile(i); });
     }
+    router.SetHandler(Target::App, ID_FILE_PRINT_SETUP, [frame] { OnFilePrintSetup(frame); });
     router.SetHandler(Target::App, ID_APP_EXIT, [this] { OnAppExit(); });
     router.SetHandler(Target::App, ID_APP_ABOUT, [this] { OnAppAbout(); });
     router.SetHandler(Target::App, ID_HELP_START, [frame] { OnHelpStart(frame); });
@@ -164,30 +166,23 @@ void CTessalyApp::RegisterAppCommands()
 
 void CTessalyApp::RegisterCaptureCommands()
 {
-    // Without an X server (Qt on another platform) there is nothing to
-    // capture, and the capture commands stay disabled.
+    CommandRouter& router = m_pMainFrame->Router();
     if (!WindowSystemProblem().isEmpty()) {
+        // Without an X server (Qt on another platform) nothing captures or
+        // moves, but Stop still cancels the document's running job.
+        CTessalyDoc* doc = m_pDoc.get();
+        router.SetHandler(CommandRouter::Target::Document, ID_CAPTURE_STOP,
+                          [doc] { doc->RequestStop(); });
+        router.SetUpdateHandler(CommandRouter::Target::Document, ID_CAPTURE_STOP,
+                                [doc](CommandRouter::CommandState& state) {
+                                    state.bEnabled = doc->IsEditBusy();
+                                    return true;
+                                });
         return;
     }
-    using Target = CommandRouter::Target;
-    using State = CommandRouter::CommandState;
     m_pCapture = new CCaptureCommands(*m_pDoc, TheWindowSystem(), m_pMainFrame, m_pMainFrame);
     CCaptureCommands* capture = m_pCapture;
-    CommandRouter& router = m_pMainFrame->Router();
-    router.SetHandler(Target::Document, ID_CAPTURE_CONFIG,
-                      [capture] { capture->OnCaptureConfig(); });
-    router.SetHandler(Target::Document, ID_CAPTURE, [capture] { capture->OnCapture(); });
-    // Stop also ends automatic moving, which the capture side runs.
-    router.SetHandler(Target::Document, ID_CAPTURE_STOP, [capture] { capture->OnCaptureStop(); });
-    router.SetUpdateHandler(Target::Document, ID_CAPTURE_STOP, [capture](State& state) {
-        state.bEnabled = capture->CanCaptureStop();
-        return true;
-    });
-    router.SetHandler(Target::View, ID_AUTO_MOVE, [capture] { capture->OnAutoMove(); });
-    router.SetUpdateHandler(Target::View, ID_AUTO_MOVE, [capture](State& state) {
-        state.bEnabled = capture->CanAutoMove();
-        return true;
-    });
+    capture->RegisterCommands(router);
     connect(m_pMainFrame->View(), &CTessalyView::autoMoveStopped, capture,
             &CCaptureCommands::OnAutoMoveStopped);
 }

@@ -11,6 +11,8 @@
 #include "capture/CaptureConfigDlg.h"
 #include "capture/CaptureEx.h"
 #include "capture/WindowFilter.h"
+#include "document/CommandIds.h"
+#include "document/CommandRouter.h"
 #include "document/TessalyDoc.h"
 #include "document/UserPrompts.h"
 #include "platform/WindowSystem.h"
@@ -78,6 +80,24 @@ CCaptureCommands::CCaptureCommands(CTessalyDoc& doc, WindowSystem& windows, QWid
 CCaptureCommands::~CCaptureCommands()
 {
     m_pTimer->Stop();
+}
+
+void CCaptureCommands::RegisterCommands(CommandRouter& router)
+{
+    using Target = CommandRouter::Target;
+    using State = CommandRouter::CommandState;
+    router.SetHandler(Target::Document, ID_CAPTURE_CONFIG, [this] { OnCaptureConfig(); });
+    router.SetHandler(Target::Document, ID_CAPTURE, [this] { OnCapture(); });
+    router.SetHandler(Target::Document, ID_CAPTURE_STOP, [this] { OnCaptureStop(); });
+    router.SetUpdateHandler(Target::Document, ID_CAPTURE_STOP, [this](State& state) {
+        state.bEnabled = CanCaptureStop();
+        return true;
+    });
+    router.SetHandler(Target::View, ID_AUTO_MOVE, [this] { OnAutoMove(); });
+    router.SetUpdateHandler(Target::View, ID_AUTO_MOVE, [this](State& state) {
+        state.bEnabled = CanAutoMove();
+        return true;
+    });
 }
 
 void CCaptureCommands::OnCaptureConfig()

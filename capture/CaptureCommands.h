@@ -11,6 +11,7 @@
 #include "raster/MapRaster.h"
 
 class CTessalyDoc;
+class CommandRouter;
 class QWidget;
 class WindowSystem;
 
@@ -66,6 +67,10 @@ public:
     CCaptureCommands(CTessalyDoc& doc, WindowSystem& windows, QWidget* mainWindow,
                      std::unique_ptr<AutoMoveTimer> timer, QObject* parent = nullptr);
     ~CCaptureCommands() override;
+
+    // Registers the four commands in router: configuration, capture and
+    // Stop in the document target, automatic moving in the view target.
+    void RegisterCommands(CommandRouter& router);
 
     // "Configuration": runs CCaptureConfigDlg; on Ok (re)installs the keyboard
     // hook on the main window, stores the target and the area in the document

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include "document/CommandIds.h"
+#include "document/CommandRouter.h"
 #include "document/DocMessages.h"
 #include "document/MapFiles.h"
 #include "document/ProgramSettings.h"
@@ -407,28 +408,13 @@ void CTessalyDoc::OnFileSaveJpeg()
     }
 }
 
-bool CTessalyDoc::OnCmdMsg(int id)
+void CTessalyDoc::RegisterCommands(CommandRouter& router)
 {
-    switch (id) {
-    case ID_FILE_SAVE:
-        OnFileSave();
-        return true;
-    case ID_FILE_SAVE_AS:
-        OnFileSaveAs();
-        return true;
-    case ID_FILE_SAVE_PNG:
-        OnFileSavePng();
-        return true;
-    case ID_FILE_SAVE_JPEG:
-        OnFileSaveJpeg();
-        return true;
-    case ID_CAPTURE_STOP:
-        RequestStop();
-        StopAutoMove();
-        return true;
-    default:
-        return false;
-    }
+    using Target = CommandRouter::Target;
+    router.SetHandler(Target::Document, ID_FILE_SAVE, [this] { OnFileSave(); });
+    router.SetHandler(Target::Document, ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+    router.SetHandler(Target::Document, ID_FILE_SAVE_PNG, [this] { OnFileSavePng(); });
+    router.SetHandler(Target::Document, ID_FILE_SAVE_JPEG, [this] { OnFileSaveJpeg(); });
 }
 
 void CTessalyDoc::UpdateTitle()

@@ -23,6 +23,8 @@
 #include "raster/EngineSignals.h"
 #include "raster/MapRaster.h"
 
+class CommandRouter;
+
 // The single map document: it owns the map raster being assembled, its
 // decoded image, the display bitmap painted by the view, the scale,
 // resolution and zoom, the capture target, the automatic-moving record, the
@@ -161,9 +163,8 @@ public:
     void OnFileSaveAs();
     void OnFileSavePng();
     void OnFileSaveJpeg();
-    // Runs the handler of one of the commands above (and 32811, Stop:
-    // RequestStop plus StopAutoMove); false when id is not the document's.
-    bool OnCmdMsg(int id);
+    // Registers the commands above in router (the document target).
+    void RegisterCommands(CommandRouter& router);
 
     // Sets the title from the current path by the title rule.
     void UpdateTitle();

@@ -4,8 +4,8 @@ class CTessalyDoc;
 class QPrinter;
 class QWidget;
 
-// The print commands of the "&Fichier" menu, for the main frame's routing
-// table. User-interface thread only.
+// The print commands of the "&Fichier" menu: the view runs Print and Print
+// preview, the application the printer set-up. User-interface thread only.
 
 // Enabling of "&Imprimer..." (57607) and "Aperçu a&vant impression" (57609):
 // a map is shown and the document is not busy.

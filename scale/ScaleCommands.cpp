@@ -1,5 +1,7 @@
 #include "scale/ScaleCommands.h"
 
+#include "document/CommandIds.h"
+#include "document/CommandRouter.h"
 #include "document/TessalyDoc.h"
 #include "scale/MapProp.h"
 
@@ -22,4 +24,16 @@ void OnMapScaleResolution(CTessalyDoc& doc, QWidget* parent)
         doc.SetScale(dlg.GetScaleNum(), dlg.GetScaleDen());
         doc.UpdateAllViews();
     }
+}
+
+void RegisterScaleCommands(CommandRouter& router, CTessalyDoc& doc, QWidget* parent)
+{
+    using Target = CommandRouter::Target;
+    router.SetHandler(Target::Document, ID_MAP_SCALE_RESOLUTION,
+                      [&doc, parent] { OnMapScaleResolution(doc, parent); });
+    router.SetUpdateHandler(Target::Document, ID_MAP_SCALE_RESOLUTION,
+                            [&doc](CommandRouter::CommandState& state) {
+                                state.bEnabled = CanMapScaleResolution(doc);
+                                return true;
+                            });
 }

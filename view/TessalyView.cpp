@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include "document/CommandIds.h"
+#include "document/CommandRouter.h"
 #include "document/DocMessages.h"
 #include "document/TessalyDoc.h"
 #include "document/UserPrompts.h"
@@ -209,93 +210,135 @@ bool CTessalyView::IsOutsideMap(const QPoint& client) const
 
 // ---- Commands ----
 
+// One command of the view: what it runs (null when the view only decides
+// the enabling of a command another target runs) and how it is enabled and
+// checked (null when that is not the view's say).
+struct CTessalyView::Command
+{
+    int nId;
+    void (*run)(CTessalyView& view, int id);
+    CommandRouter::CommandState (*update)(const CTessalyView& view, int id);
+};
+
+std::span<const CTessalyView::Command> CTessalyView::Commands()
+{
+    using State = CommandRouter::CommandState;
+    constexpr auto zoomIn = [](const CTessalyView& view, int) {
+        return State{view.m_doc.IsMapShown() && view.m_doc.GetZoom() < kZoomMax, false};
+    };
+    constexpr auto zoomOut = [](const CTessalyView& view, int) {
+        return State{view.m_doc.IsMapShown() && view.m_doc.GetZoom() > kZoomMin, false};
+    };
+    constexpr auto mapShown = [](const CTessalyView& view, int) {
+        return State{view.m_doc.IsMapShown(), false};
+    };
+    constexpr auto tool = [](const CTessalyView& view, int id) {
+        const bool enabled = view.m_doc.IsMapShown();
+        return State{enabled, enabled && ViewToolCommand(view.GetTool()) == id};
+    };
+    // The rectangle tools wait for the worker.
+    constexpr auto editTool = [](const CTessalyView& view, int id) {
+        const bool enabled = view.m_doc.IsMapShown() && !view.m_doc.IsWorkerBusy();
+        return State{enabled, enabled && ViewToolCommand(view.GetTool()) == id};
+    };
+    constexpr auto selectTool = [](CTessalyView& view, int id) { view.OnToolCommand(id); };
+    constexpr auto print = [](const CTessalyView& view, int) {
+        return State{CanPrint(view.m_doc), false};
+    };
+
+    static constexpr Command kCommands[] = {
+        {ID_ZOOM_IN, [](CTessalyView& view, int) { view.OnZoomIn(); }, zoomIn},
+        {ID_ZOOM_OUT, [](CTessalyView& view, int) { view.OnZoomOut(); }, zoomOut},
+        {ID_ZOOM_IN_EQUALS, [](CTessalyView& view, int) { view.OnZoomInKey(); }, zoomIn},
+        {ID_ZOOM_IN_PLUS, [](CTessalyView& view, int) { view.OnZoomInKey(); }, zoomIn},
+        {ID_ZOOM_OUT_MINUS, [](CTessalyView& view, int) { view.OnZoomOutKey(); }, zoomOut},
+        {ID_TOOL_MOVE, selectTool, tool},
+        {ID_TOOL_ZOOM, selectTool, tool},
+        {ID_TOOL_CROP, selectTool, editTool},
+        {ID_TOOL_ERASE, selectTool, editTool},
+        {ID_TOOL_CALIBRATE, [](CTessalyView& view, int) { view.OnToolCalibrate(); }, mapShown},
+        {ID_REDUCED_DISPLAY, [](CTessalyView& view, int) { view.OnReducedDisplay(); }, nullptr},
+        // Printing is run from the view, over its window.
+        {ID_FILE_PRINT, [](CTessalyView& view, int) { OnFilePrint(view.m_doc, view.window()); },
+         print},
+        {ID_FILE_PRINT_PREVIEW,
+         [](CTessalyView& view, int) { OnFilePrintPreview(view.m_doc, view.window()); }, print},
+        // The document's commands that need what the view shows.
+        {ID_FILE_OPEN, nullptr,
+         [](const CTessalyView& view, int) {
+             return State{!view.m_doc.IsOpenBusy(), false};
+         }},
+        {ID_FILE_SAVE, nullptr, mapShown},
+        {ID_FILE_SAVE_AS, nullptr, mapShown},
+        {ID_FILE_SAVE_PNG, nullptr, mapShown},
+        {ID_FILE_SAVE_JPEG, nullptr, mapShown},
+    };
+    return kCommands;
+}
+
+const CTessalyView::Command* CTessalyView::FindCommand(int id)
+{
+    for (const Command& command : Commands()) {
+        if (command.nId == id) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+void CTessalyView::RegisterCommands(CommandRouter& router)
+{
+    for (const Command& command : Commands()) {
+        const int id = command.nId;
+        if (command.run != nullptr) {
+            router.SetHandler(CommandRouter::Target::View, id,
+                              [this, run = command.run, id] { run(*this, id); });
+        }
+        if (command.update != nullptr) {
+            router.SetUpdateHandler(
+                CommandRouter::Target::View, id,
+                [this, update = command.update, id](CommandRouter::CommandState& state) {
+                    state = update(*this, id);
+                    return true;
+                });
+        }
+    }
+}
+
 bool CTessalyView::OnCmdMsg(int id)
 {
-    switch (id) {
-    case ID_ZOOM_IN:
-        OnZoomIn();
-        return true;
-    case ID_ZOOM_OUT:
-        OnZoomOut();
-        return true;
-    case ID_ZOOM_IN_EQUALS:
-    case ID_ZOOM_IN_PLUS:
-        OnZoomInKey();
-        return true;
-    case ID_ZOOM_OUT_MINUS:
-        OnZoomOutKey();
-        return true;
-    case ID_TOOL_CALIBRATE:
-        OnToolCalibrate();
-        return true;
-    case ID_REDUCED_DISPLAY:
-        OnReducedDisplay();
-        return true;
-    default:
-        break;
+    const Command* command = FindCommand(id);
+    if (command == nullptr || command->run == nullptr) {
+        return false;
     }
+    command->run(*this, id);
+    return true;
+}
+
+bool CTessalyView::OnUpdateCmdUI(int id, bool* pEnabled, bool* pChecked) const
+{
+    const Command* command = FindCommand(id);
+    if (command == nullptr || command->update == nullptr) {
+        return false;
+    }
+    const CommandRouter::CommandState state = command->update(*this, id);
+    if (pEnabled != nullptr) {
+        *pEnabled = state.bEnabled;
+    }
+    if (pChecked != nullptr) {
+        *pChecked = state.bChecked;
+    }
+    return true;
+}
+
+void CTessalyView::OnToolCommand(int id)
+{
     if (std::unique_ptr<CViewTool> tool = CreateViewToolForCommand(id)) {
         SetTool(tool->Id());
         if (m_doc.IsMapShown()) {
             RefreshCursor();
         }
-        return true;
     }
-    return false;
-}
-
-bool CTessalyView::OnUpdateCmdUI(int id, bool* pEnabled, bool* pChecked) const
-{
-    const bool shown = m_doc.IsMapShown();
-    const double zoom = m_doc.GetZoom();
-    bool enabled = false;
-    bool checked = false;
-    switch (id) {
-    case ID_ZOOM_IN:
-    case ID_ZOOM_IN_EQUALS:
-    case ID_ZOOM_IN_PLUS:
-        enabled = shown && zoom < kZoomMax;
-        break;
-    case ID_ZOOM_OUT:
-    case ID_ZOOM_OUT_MINUS:
-        enabled = shown && zoom > kZoomMin;
-        break;
-    case ID_TOOL_MOVE:
-    case ID_TOOL_ZOOM:
-        enabled = shown;
-        checked = enabled && ViewToolCommand(GetTool()) == id;
-        break;
-    case ID_TOOL_CROP:
-    case ID_TOOL_ERASE:
-        enabled = shown && !m_doc.IsWorkerBusy();
-        checked = enabled && ViewToolCommand(GetTool()) == id;
-        break;
-    case ID_TOOL_CALIBRATE:
-        enabled = shown;
-        break;
-    case ID_FILE_OPEN:
-        enabled = !m_doc.IsOpenBusy();
-        break;
-    case ID_FILE_SAVE:
-    case ID_FILE_SAVE_AS:
-    case ID_FILE_SAVE_PNG:
-    case ID_FILE_SAVE_JPEG:
-        enabled = shown;
-        break;
-    case ID_FILE_PRINT:
-    case ID_FILE_PRINT_PREVIEW:
-        enabled = CanPrint(m_doc);
-        break;
-    default:
-        return false;
-    }
-    if (pEnabled != nullptr) {
-        *pEnabled = enabled;
-    }
-    if (pChecked != nullptr) {
-        *pChecked = checked;
-    }
-    return true;
 }
 
 void CTessalyView::OnZoomIn()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -13,6 +14,7 @@
 #include "view/ViewTool.h"
 
 class CTessalyDoc;
+class CommandRouter;
 
 // The single view of the map document: the map centred in the window when
 // it is smaller than the client area and scrolled when it is larger, at the
@@ -41,15 +43,18 @@ public:
     void OnInitialUpdate();
 
     // ---- Commands ----
+    // Registers the view's commands in router (the view target): zoom
+    // keeping the centre 32774 32776, the zoom keys 32777 32778 32779
+    // (guarded), the tools 32785 32783 32790 32791 32820, 32792 (the display
+    // had to be reduced: help message 52), Print 57607 and Print preview
+    // 57609; and the view's say on the enabling of Open 57601, Save 57603,
+    // Save as 57604 and the exports 32789 and 32810.
+    void RegisterCommands(CommandRouter& router);
     // Runs the view's handler of id and returns true; false when id is not
-    // one of the view's: 32774 32776 (zoom keeping the centre), 32777 32778
-    // 32779 (the zoom keys, guarded), the tools 32785 32783 32790 32791
-    // 32820, and 32792 (the display had to be reduced: help message 52).
+    // one the view runs.
     bool OnCmdMsg(int id);
     // Idle update: writes the enabling and check mark of id and returns true
-    // when the view decides them (its own commands, and Open 57601, Save
-    // 57603, Save as 57604, the exports 32789 and 32810, Print 57607 and
-    // Print preview 57609); false otherwise.
+    // when the view decides them; false otherwise.
     bool OnUpdateCmdUI(int id, bool* pEnabled, bool* pChecked) const;
 
     void OnZoomIn();             // 32774
@@ -134,6 +139,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    struct Command;
+    // The one list of the view's commands, with their handlers.
+    static std::span<const Command> Commands();
+    static const Command* FindCommand(int id);
+    void OnToolCommand(int id); // 32785 32783 32790 32791
+
     void OnDocMessage(int message, qintptr wParam, qintptr lParam);
     void OnInPlaceEdit(int paneId, const QString& text);
     void SetScrollSizes(const QSize& total);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
-#include "app/CommandRouter.h"
+#include <QByteArray>
+
+#include "document/CommandRouter.h"
 
 using Target = CommandRouter::Target;
 
@@ -47,4 +50,46 @@ TEST(CommandRouter, UnhandledCommandsAreDisabledAndUpdatesMayDecline)
     const CommandRouter::CommandState state = router.QueryState(2);
     EXPECT_FALSE(state.bEnabled);
     EXPECT_FALSE(state.bChecked);
+}
+
+// A second registration for one id in one target is a programming error.
+// Each case runs in a child process of its own, so that it reads
+// QT_FATAL_CRITICALS afresh: set, as the test sandbox sets it, the clash ends
+// the process with the critical message; unset, as a user runs the program,
+// the message is logged, the second registration is refused and the first
+// handler and update handler stay.
+TEST(CommandRouterDeathTest, SecondRegistrationInOneTargetIsRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto clash = [](bool fatal) {
+        if (fatal) {
+            qputenv("QT_FATAL_CRITICALS", "1");
+        } else {
+            qunsetenv("QT_FATAL_CRITICALS");
+        }
+        CommandRouter router;
+        std::string ran;
+        router.SetHandler(Target::Document, 7, [&] { ran += "first"; });
+        router.SetUpdateHandler(Target::Document, 7, [](CommandRouter::CommandState& state) {
+            state.bChecked = true;
+            return true;
+        });
+        // Another target may handle the same id: that is routing, not a clash.
+        const bool otherTarget = router.SetHandler(Target::App, 7, [&] { ran += "app"; });
+        const bool handler = router.SetHandler(Target::Document, 7, [&] { ran += "second"; });
+        const bool update =
+            router.SetUpdateHandler(Target::Document, 7, [](CommandRouter::CommandState& state) {
+                state.bEnabled = false;
+                return true;
+            });
+        router.Execute(7);
+        const CommandRouter::CommandState state = router.QueryState(7);
+        const bool kept = otherTarget && !handler && !update && ran == "first" && state.bEnabled &&
+                          state.bChecked;
+        std::_Exit(kept ? 0 : 1);
+    };
+    EXPECT_DEATH(clash(true), "Command 7: the document target registered a second handler");
+    EXPECT_EXIT(clash(false), testing::ExitedWithCode(0),
+                "Command 7: the document target registered a second handler; the first one is "
+                "kept.*Command 7: the document target registered a second update handler");
 }

@@ -10,7 +10,12 @@
 // document, frame, application), and its enabling and check mark come from
 // the first target with an update handler. A command that nobody handles is
 // disabled, so a menu entry whose work does not exist yet cannot be chosen.
-// User-interface thread only.
+//
+// Each target registers its own commands, beside its handlers. A target
+// registers a command at most once: a second handler (or update handler) for
+// the same id in the same target is refused with a critical message naming
+// both, and the first one stays. The test sandbox makes critical messages
+// fatal, so there such a clash ends the test. User-interface thread only.
 class CommandRouter
 {
 public:
@@ -34,8 +39,9 @@ public:
     // that the next target is asked.
     using UpdateHandler = std::function<bool(CommandState&)>;
 
-    void SetHandler(Target target, int id, Handler handler);
-    void SetUpdateHandler(Target target, int id, UpdateHandler update);
+    // False (and nothing changes) when target already has one for id.
+    bool SetHandler(Target target, int id, Handler handler);
+    bool SetUpdateHandler(Target target, int id, UpdateHandler update);
 
     // Runs the command; false when no target handles it.
     bool Execute(int id) const;
