@@ -47,36 +47,36 @@ bool CommandRouter::SetUpdateHandler(Target target, int id, UpdateHandler update
                     target, id, "update handler");
 }
 
-bool CommandRouter::Execute(int id) const
+const CommandRouter::Handler* CommandRouter::FirstHandler(int id) const
 {
     const auto it = m_entries.find(id);
     if (it == m_entries.end()) {
-        return false;
+        return nullptr;
     }
     for (const Handler& handler : it->second.handlers) {
         if (handler) {
-            // A handler may change the table (or close the window that owns
-            // it): run a copy.
-            const Handler run = handler;
-            run();
-            return true;
+            return &handler;
         }
     }
-    return false;
+    return nullptr;
+}
+
+bool CommandRouter::Execute(int id) const
+{
+    const Handler* handler = FirstHandler(id);
+    if (handler == nullptr) {
+        return false;
+    }
+    // A handler may change the table (or close the window that owns it): run
+    // a copy.
+    const Handler run = *handler;
+    run();
+    return true;
 }
 
 bool CommandRouter::IsHandled(int id) const
 {
-    const auto it = m_entries.find(id);
-    if (it == m_entries.end()) {
-        return false;
-    }
-    for (const Handler& handler : it->second.handlers) {
-        if (handler) {
-            return true;
-        }
-    }
-    return false;
+    return FirstHandler(id) != nullptr;
 }
 
 CommandRouter::CommandState CommandRouter::QueryState(int id) const

@@ -55,5 +55,8 @@ private:
         std::array<Handler, 4> handlers;
         std::array<UpdateHandler, 4> updates;
     };
+    // The handler of the first target that handles id, or null.
+    const Handler* FirstHandler(int id) const;
+
     std::map<int, Entry> m_entries;
 };
