@@ -16,7 +16,7 @@
 enum DocMessage : int
 {
     WM_MAP_SHOWN = 0x472,       // (zoomed width, zoomed height): a new map is shown, or none
-    WM_MAP_OPEN_FAILED = 0x473, // 0 not an image, 1 out of memory, 2 document emptied
+    WM_MAP_OPEN_FAILED = 0x473, // (MapOpenFailure)
     WM_MAP_CHANGED = 0x474,     // (zoomed width, zoomed height): map grew or changed
     WM_MAP_REDRAW = 0x475,      // redraw, same size
     WM_CAPTURE_NOT_PLACED = 0x476,
@@ -30,6 +30,15 @@ enum DocMessage : int
     // the view stops its timer 42005, calls StopAutoMove() and brings the
     // main window to the front.
     WM_AUTOMOVE_STOPPED = 0x47c,
+};
+
+// Why no map came of an open request or stands any more: the wParam of
+// WM_MAP_OPEN_FAILED.
+enum MapOpenFailure : int
+{
+    OPEN_NOT_AN_IMAGE = 0,  // the file is not an image that can be read
+    OPEN_OUT_OF_MEMORY = 1, // the map or its display did not fit in memory
+    OPEN_STOPPED = 2,       // stopped, or the document was emptied: no message for the user
 };
 
 // Phases shown by the status bar while a job runs.

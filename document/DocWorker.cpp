@@ -1,12 +1,10 @@
-// The document's worker thread: the open, display, edit and capture jobs and
-// their building blocks. Everything here runs on the worker.
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <QFile>
@@ -14,6 +12,7 @@
 
 #include "document/CommandIds.h"
 #include "document/DocMessages.h"
+#include "document/DocWorker.h"
 #include "document/MapFiles.h"
 #include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
@@ -108,33 +107,46 @@ QImage RowsOf(const QImage& source, int first, int count)
 
 } // namespace
 
-bool CTessalyDoc::AnySignalled(std::initializer_list<int> indices) const
+DocWorker::DocWorker(DocState& state, DocReceivers& receivers, Owner& owner)
+    : m_state(state), m_receivers(receivers), m_owner(owner)
 {
-    for (int index : indices) {
-        if (m_events[index].IsSignalled()) {
-            return true;
-        }
-    }
-    return false;
 }
 
-void CTessalyDoc::WorkerMain()
+DocWorker::~DocWorker()
 {
-    m_bWorkerAlive.store(true);
+    Stop();
+}
+
+void DocWorker::Start()
+{
+    m_thread = std::thread([this] { Run(); });
+}
+
+void DocWorker::Stop()
+{
+    m_state.m_events[evQuit].Set();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void DocWorker::Run()
+{
     for (;;) {
-        const int which = m_events.WaitForFirst({evQuit, evOpen, evDisplay, evEdit, evCapture});
-        if (which == 0) {
+        const DocEvent which =
+            m_state.m_events.WaitForFirst({evQuit, evOpen, evDisplay, evEdit, evCapture});
+        if (which == evQuit) {
             break;
         }
         try {
             switch (which) {
-            case 1:
+            case evOpen:
                 OpenJob();
                 break;
-            case 2:
+            case evDisplay:
                 DisplayJob();
                 break;
-            case 3:
+            case evEdit:
                 EditJob();
                 break;
             default:
@@ -143,87 +155,93 @@ void CTessalyDoc::WorkerMain()
             }
         } catch (const std::bad_alloc&) {
             // A job that ran out of memory outside its own checks just ends.
-            m_bOpenBusy.store(false);
-            m_bDisplayBusy.store(false);
-            m_bEditBusy.store(false);
+            m_state.m_bOpenBusy.store(false);
+            m_state.m_bDisplayBusy.store(false);
+            m_state.m_bEditBusy.store(false);
         }
     }
-    m_bWorkerAlive.store(false);
+}
+
+QPoint DocWorker::LastPos() const
+{
+    MutexLock lock(m_state.csRaster);
+    return m_state.m_ptLastPos;
 }
 
 // ---- Open job ----
 
-void CTessalyDoc::OpenJob()
+void DocWorker::OpenJob()
 {
-    m_events[evOpen].Reset();
-    m_bOpenBusy.store(true);
-    int failure = -1; // 0x473's outcome: 0 not an image, 1 out of memory
+    m_state.m_events[evOpen].Reset();
+    m_state.m_bOpenBusy.store(true);
+    std::optional<MapOpenFailure> failure;
     if (!TakeOpenRequest()) {
-        failure = 0;
+        failure = OPEN_NOT_AN_IMAGE;
     } else {
-        PostPhase(PHASE_MAP_OPEN);
+        m_receivers.PostPhase(PHASE_MAP_OPEN);
         // A map without its raster could neither be saved nor grow.
         if (!RasterFromImage()) {
-            failure = 1;
+            failure = OPEN_OUT_OF_MEMORY;
         } else {
             {
-                std::lock_guard lock(csRaster);
-                m_ptLastPos = QPoint(0, 0);
+                MutexLock lock(m_state.csRaster);
+                m_state.m_ptLastPos = QPoint(0, 0);
             }
             if (BuildDisplayBitmap(true)) {
-                m_bMapShown.store(true);
-                const QSize zoomed = GetZoomedSize();
-                PostToView(WM_MAP_SHOWN, zoomed.width(), zoomed.height());
-            } else if (!m_bFormatValid.load()) {
+                m_state.m_bMapShown.store(true);
+                const QSize zoomed = m_state.ZoomedSize();
+                m_receivers.PostToView(WM_MAP_SHOWN, zoomed.width(), zoomed.height());
+            } else if (!m_state.m_bFormatValid.load()) {
                 // The view has no display format yet; its first paint asks
                 // for the display.
-            } else if (m_events[evDisplay].IsSignalled() && !AnySignalled({evCancel, evQuit})) {
+            } else if (m_state.m_events[evDisplay].IsSignalled() &&
+                       !m_state.m_events.AnySignalled({evCancel, evQuit})) {
                 // A display request cut the build short: the map is open
                 // and the display job builds it next.
-                const QSize zoomed = GetZoomedSize();
-                PostToView(WM_MAP_SHOWN, zoomed.width(), zoomed.height());
+                const QSize zoomed = m_state.ZoomedSize();
+                m_receivers.PostToView(WM_MAP_SHOWN, zoomed.width(), zoomed.height());
             } else {
-                failure = 1;
+                failure = OPEN_OUT_OF_MEMORY;
             }
         }
     }
-    if (failure >= 0) {
-        if (!AnySignalled({evCancel, evDisplay, evQuit})) {
+    if (failure) {
+        if (!m_state.m_events.AnySignalled({evCancel, evDisplay, evQuit})) {
             // Cleared before the message goes out, so its receiver sees the
             // document without a map.
-            m_bMapStarted.store(false);
-            PostToView(WM_MAP_OPEN_FAILED, failure, 0);
+            m_state.m_bMapStarted.store(false);
+            m_receivers.PostToView(WM_MAP_OPEN_FAILED, *failure, 0);
         } else {
             // Stopped. A newer request already reset the map for itself.
-            std::lock_guard lock(csOpenQueue);
-            if (m_aOpenQueue.empty()) {
-                ResetMapState(false, false);
+            MutexLock lock(m_state.csOpenQueue);
+            if (m_state.m_aOpenQueue.empty()) {
+                m_owner.ResetStoppedMap(m_state.m_nRequestSerial);
             }
         }
     }
-    m_bOpenBusy.store(false);
+    m_state.m_bOpenBusy.store(false);
 }
 
-bool CTessalyDoc::TakeOpenRequest()
+bool DocWorker::TakeOpenRequest()
 {
     MapOpenStruct request;
     {
-        std::lock_guard lock(csOpenQueue);
-        while (m_aOpenQueue.size() > 1) {
-            m_aOpenQueue.pop_front();
+        MutexLock lock(m_state.csOpenQueue);
+        while (m_state.m_aOpenQueue.size() > 1) {
+            m_state.m_aOpenQueue.pop_front();
         }
-        if (m_aOpenQueue.empty()) {
+        if (m_state.m_aOpenQueue.empty()) {
             return false;
         }
-        request = std::move(m_aOpenQueue.front());
-        m_aOpenQueue.clear();
+        request = std::move(m_state.m_aOpenQueue.front());
+        m_state.m_aOpenQueue.clear();
     }
     if (request.pData) {
         if (!LoadMapImage(request.pData.get(), request.nSize, true)) {
             return false;
         }
-        std::lock_guard lock(csRaster);
-        m_pRaster = std::move(request.pData);
+        MutexLock lock(m_state.csRaster);
+        m_state.m_pRaster = std::move(request.pData);
         return true;
     }
 
@@ -231,7 +249,7 @@ bool CTessalyDoc::TakeOpenRequest()
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    PostPhase(PHASE_FILE_READ);
+    m_receivers.PostPhase(PHASE_FILE_READ);
     const qint64 length = file.size();
     // Progress pairs are ints: very large files count in coarser units.
     int shift = 0;
@@ -239,10 +257,12 @@ bool CTessalyDoc::TakeOpenRequest()
         ++shift;
     }
     const int total = static_cast<int>(length >> shift);
-    auto progress = [&](qint64 done) { PostProgress(total, static_cast<int>(done >> shift)); };
+    auto progress = [&](qint64 done) {
+        m_receivers.PostProgress(total, static_cast<int>(done >> shift));
+    };
     // The whole file is held in memory: one larger than any image we accept
     // is refused before anything is allocated for it.
-    if (length <= 0 || length > ImageMemoryLimit()) {
+    if (length <= 0 || length > CTessalyDoc::ImageMemoryLimit()) {
         progress(length);
         return false;
     }
@@ -263,7 +283,7 @@ bool CTessalyDoc::TakeOpenRequest()
             return false;
         }
         done += got;
-        if (AnySignalled({evCancel, evDisplay, evQuit})) {
+        if (m_state.m_events.AnySignalled({evCancel, evDisplay, evQuit})) {
             progress(length);
             return false;
         }
@@ -277,8 +297,8 @@ bool CTessalyDoc::TakeOpenRequest()
     // A BMP whose rows all lie inside the file is the map raster as it is;
     // anything else is converted from the decoded image (RasterFromImage).
     if (IsUsableRaster(bytes.get(), size)) {
-        std::lock_guard lock(csRaster);
-        m_pRaster = std::move(bytes);
+        MutexLock lock(m_state.csRaster);
+        m_state.m_pRaster = std::move(bytes);
     }
     progress(length);
     return true;
@@ -286,28 +306,27 @@ bool CTessalyDoc::TakeOpenRequest()
 
 // ---- Building blocks ----
 
-bool CTessalyDoc::LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuildLevels)
+bool DocWorker::LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuildLevels)
 {
     // The previous picture's memory serves the next one of the same size
     // (captures merged inside the map, edits that keep its size).
     QImage previous;
     {
-        std::lock_guard lock(csImage);
-        m_bImageValid.store(false);
-        previous = std::move(m_image);
-        m_image = QImage();
-        m_nImageWidth = m_nImageHeight = 0;
+        MutexLock lock(m_state.csImage);
+        m_state.m_bImageValid.store(false);
+        previous = std::move(m_state.m_image);
+        m_state.m_image = QImage();
     }
     const bool usable = IsUsableRaster(bytes, size);
     if (!usable) {
         previous = QImage();
     }
     if (rebuildLevels) {
-        PostPhase(PHASE_REDUCTION);
+        m_receivers.PostPhase(PHASE_REDUCTION);
         bool built = false;
         if (usable) {
             try {
-                built = BuildReducedLevels(bytes, size, m_pProgress.get()) != 0;
+                built = BuildReducedLevels(bytes, size, &m_receivers) != 0;
             } catch (const std::bad_alloc&) {
                 built = false;
             }
@@ -317,7 +336,7 @@ bool CTessalyDoc::LoadMapImage(unsigned char* bytes, std::size_t size, bool rebu
             RemoveReducedLevels();
         }
     }
-    const std::int64_t limit = ImageMemoryLimit();
+    const std::int64_t limit = CTessalyDoc::ImageMemoryLimit();
     QImage image = usable ? ImageFromRaster(bytes, limit, std::move(previous))
                           : DecodeImageBytes(bytes, size, limit);
     if (image.isNull()) {
@@ -327,39 +346,38 @@ bool CTessalyDoc::LoadMapImage(unsigned char* bytes, std::size_t size, bool rebu
         usable ? ReportedVerticalDpi(RasterGetInt(bytes, RasterField::kYPelsPerMeter))
                : ReportedVerticalDpi(image);
     const int lastDpi = LastDpiSetting();
-    std::lock_guard imageLock(csImage);
-    std::lock_guard settingsLock(csSettings);
-    m_nImageWidth = static_cast<unsigned>(image.width());
-    m_nImageHeight = static_cast<unsigned>(image.height());
-    m_image = std::move(image);
-    if (m_dDpi == 0) {
-        m_dDpi = InitialDpi(reported, lastDpi);
+    MutexLock imageLock(m_state.csImage);
+    MutexLock settingsLock(m_state.csSettings);
+    m_state.m_image = std::move(image);
+    if (m_state.settings.m_dDpi == 0) {
+        m_state.settings.m_dDpi = InitialDpi(reported, lastDpi);
     }
-    m_bImageValid.store(true);
+    m_state.m_bImageValid.store(true);
     return true;
 }
 
-bool CTessalyDoc::RasterFromImage()
+bool DocWorker::RasterFromImage()
 {
-    std::lock_guard rasterLock(csRaster);
-    if (m_pRaster) {
+    MutexLock rasterLock(m_state.csRaster);
+    if (m_state.m_pRaster) {
         return true;
     }
-    std::lock_guard imageLock(csImage);
-    if (!m_bImageValid.load() || m_image.isNull()) {
+    MutexLock imageLock(m_state.csImage);
+    if (!m_state.m_bImageValid.load() || m_state.m_image.isNull()) {
         return false;
     }
-    PostPhase(PHASE_CONVERSION);
-    const int width = m_image.width();
-    const int rows = m_image.height();
+    m_receivers.PostPhase(PHASE_CONVERSION);
+    const int width = m_state.m_image.width();
+    const int rows = m_state.m_image.height();
     auto pelsFrom = [](int dotsPerMeter, int defaultDotsPerMeter) {
         return dotsPerMeter == defaultDotsPerMeter ? DpiToPelsPerMeter(96) : dotsPerMeter;
     };
     const QImage reference(1, 1, QImage::Format_RGB32);
     unsigned char* block = nullptr;
     try {
-        if (!CreateRaster(width, rows, pelsFrom(m_image.dotsPerMeterY(), reference.dotsPerMeterY()),
-                          0, &block)) {
+        if (!CreateRaster(width, rows,
+                          pelsFrom(m_state.m_image.dotsPerMeterY(), reference.dotsPerMeterY()), 0,
+                          &block)) {
             return false;
         }
     } catch (const std::bad_alloc&) {
@@ -367,44 +385,44 @@ bool CTessalyDoc::RasterFromImage()
     }
     RasterPtr raster(block);
     RasterSetInt(block, RasterField::kXPelsPerMeter,
-                 pelsFrom(m_image.dotsPerMeterX(), reference.dotsPerMeterX()));
+                 pelsFrom(m_state.m_image.dotsPerMeterX(), reference.dotsPerMeterX()));
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     const std::size_t stride = static_cast<std::size_t>(RasterStride(width));
     unsigned char* pixels = RasterPixels(block);
     for (int y = 0; y < rows; ++y) {
-        PostProgress(rows, y);
-        if (AnySignalled({evCancel, evQuit})) {
-            PostProgress(rows, rows);
+        m_receivers.PostProgress(rows, y);
+        if (m_state.m_events.AnySignalled({evCancel, evQuit})) {
+            m_receivers.PostProgress(rows, rows);
             return false;
         }
-        std::memcpy(pixels + static_cast<std::size_t>(y) * stride, m_image.constScanLine(y),
+        std::memcpy(pixels + static_cast<std::size_t>(y) * stride, m_state.m_image.constScanLine(y),
                     rowBytes);
     }
-    PostProgress(rows, rows);
-    m_pRaster = std::move(raster);
+    m_receivers.PostProgress(rows, rows);
+    m_state.m_pRaster = std::move(raster);
     return true;
 }
 
-bool CTessalyDoc::BuildDisplayBitmap(bool withDisplayEvent)
+bool DocWorker::BuildDisplayBitmap(bool withDisplayEvent)
 {
-    if (!m_bImageValid.load() || !m_bFormatValid.load()) {
+    if (!m_state.m_bImageValid.load() || !m_state.m_bFormatValid.load()) {
         return false;
     }
-    std::lock_guard imageLock(csImage);
-    if (!m_bImageValid.load() || m_image.isNull()) {
+    MutexLock imageLock(m_state.csImage);
+    if (!m_state.m_bImageValid.load() || m_state.m_image.isNull()) {
         return false;
     }
     QImage::Format format;
     {
-        std::lock_guard lock(csFormat);
-        if (!m_bFormatValid.load()) {
+        MutexLock lock(m_state.csFormat);
+        if (!m_state.m_bFormatValid.load()) {
             return false;
         }
-        format = m_formatBitmap.format();
+        format = m_state.m_formatBitmap.format();
     }
-    const int width = m_image.width();
-    const int height = m_image.height();
-    const std::int64_t budget = DisplayBudget();
+    const int width = m_state.m_image.width();
+    const int height = m_state.m_image.height();
+    const std::int64_t budget = m_state.DisplayBudget();
     QImage display;
     int factor = 1;
     for (; factor <= 16; factor *= 2) {
@@ -425,45 +443,46 @@ bool CTessalyDoc::BuildDisplayBitmap(bool withDisplayEvent)
         return false;
     }
     if (factor == 1) {
-        m_bReducedDisplay.store(false);
-    } else if (!m_bReducedDisplay.exchange(true)) {
-        PostCommand(ID_REDUCED_DISPLAY);
+        m_state.m_bReducedDisplay.store(false);
+    } else if (!m_state.m_bReducedDisplay.exchange(true)) {
+        m_receivers.PostCommand(ID_REDUCED_DISPLAY);
     }
 
     QImage level;
     if (factor > 1) {
         const int index = factor == 2 ? 0 : factor == 4 ? 1 : factor == 8 ? 2 : 3;
-        level = LoadLevel(index, display.width(), display.height(), ImageMemoryLimit());
+        level =
+            LoadLevel(index, display.width(), display.height(), CTessalyDoc::ImageMemoryLimit());
     }
-    const bool drawn = level.isNull() ? DrawDisplay(display, m_image, factor, withDisplayEvent)
-                                      : DrawDisplay(display, level, 1, withDisplayEvent);
-    PostProgress(display.height(), display.height());
+    const bool drawn = level.isNull()
+                           ? DrawDisplay(display, m_state.m_image, factor, withDisplayEvent)
+                           : DrawDisplay(display, level, 1, withDisplayEvent);
+    m_receivers.PostProgress(display.height(), display.height());
     if (!drawn) {
         return false;
     }
-    std::lock_guard displayLock(csDisplay);
-    m_bDisplayValid.store(false);
-    m_displayBitmap = std::move(display);
+    MutexLock displayLock(m_state.csDisplay);
+    m_state.m_bDisplayValid.store(false);
+    m_state.m_displayBitmap = std::move(display);
     {
-        std::lock_guard lock(csSettings);
-        m_nMapWidth = width;
-        m_nMapHeight = height;
-        m_nDisplayWidth = static_cast<unsigned>(m_displayBitmap.width());
-        m_nDisplayHeight = static_cast<unsigned>(m_displayBitmap.height());
+        MutexLock lock(m_state.csSettings);
+        m_state.settings.m_nMapWidth = width;
+        m_state.settings.m_nMapHeight = height;
+        m_state.settings.m_nDisplayWidth = static_cast<unsigned>(m_state.m_displayBitmap.width());
+        m_state.settings.m_nDisplayHeight = static_cast<unsigned>(m_state.m_displayBitmap.height());
     }
-    m_bDisplayValid.store(true);
+    m_state.m_bDisplayValid.store(true);
     return true;
 }
 
-bool CTessalyDoc::DrawDisplay(QImage& target, const QImage& source, int factor,
-                              bool withDisplayEvent)
+bool DocWorker::DrawDisplay(QImage& target, const QImage& source, int factor, bool withDisplayEvent)
 {
     const int height = target.height();
     Qt::TransformationMode mode = Qt::SmoothTransformation;
     for (int y = 0; y < height;) {
-        PostProgress(height, y);
-        if (AnySignalled({evCancel, evQuit}) ||
-            (withDisplayEvent && m_events[evDisplay].IsSignalled())) {
+        m_receivers.PostProgress(height, y);
+        if (m_state.m_events.AnySignalled({evCancel, evQuit}) ||
+            (withDisplayEvent && m_state.m_events[evDisplay].IsSignalled())) {
             return false;
         }
         const int rows = std::min(kBandRows, height - y);
@@ -491,179 +510,181 @@ bool CTessalyDoc::DrawDisplay(QImage& target, const QImage& source, int factor,
 
 // ---- Display and edit jobs ----
 
-void CTessalyDoc::DisplayJob()
+void DocWorker::DisplayJob()
 {
-    m_events[evDisplay].Reset();
-    m_bDisplayBusy.store(true);
+    m_state.m_events[evDisplay].Reset();
+    m_state.m_bDisplayBusy.store(true);
     int flags = 0;
     {
-        std::lock_guard lock(csDisplayQueue);
-        for (int code : m_aDisplayQueue) {
+        MutexLock lock(m_state.csDisplayQueue);
+        for (int code : m_state.m_aDisplayQueue) {
             flags |= code;
         }
-        m_aDisplayQueue.clear();
+        m_state.m_aDisplayQueue.clear();
     }
     auto displayMatchesZoom = [this] {
-        const QSize zoomed = GetZoomedSize();
-        std::lock_guard lock(csSettings);
-        return static_cast<int>(m_nDisplayWidth) == zoomed.width() &&
-               static_cast<int>(m_nDisplayHeight) == zoomed.height();
+        const QSize zoomed = m_state.ZoomedSize();
+        MutexLock lock(m_state.csSettings);
+        return static_cast<int>(m_state.settings.m_nDisplayWidth) == zoomed.width() &&
+               static_cast<int>(m_state.settings.m_nDisplayHeight) == zoomed.height();
     };
-    if ((flags & 1) != 0 && displayMatchesZoom()) {
-        flags &= ~1;
+    if ((flags & DISPLAY_ZOOM) != 0 && displayMatchesZoom()) {
+        flags &= ~DISPLAY_ZOOM;
     }
     // With no map there is nothing to show, which is not a failure.
-    if (flags != 0 && m_bImageValid.load()) {
-        PostPhase((flags & 4) != 0 ? PHASE_RECOMPUTE : PHASE_ZOOM);
+    if (flags != 0 && m_state.m_bImageValid.load()) {
+        m_receivers.PostPhase((flags & DISPLAY_RECOMPUTE) != 0 ? PHASE_RECOMPUTE : PHASE_ZOOM);
         if (BuildDisplayBitmap(true)) {
-            m_bMapShown.store(true);
-            PostToView(WM_MAP_REDRAW);
+            m_state.m_bMapShown.store(true);
+            m_receivers.PostToView(WM_MAP_REDRAW);
         } else {
-            if (!AnySignalled({evCancel, evDisplay, evQuit})) {
-                PostToView(WM_CAPTURE_NOT_PLACED, 1, 0);
+            if (!m_state.m_events.AnySignalled({evCancel, evDisplay, evQuit})) {
+                m_receivers.PostToView(WM_CAPTURE_NOT_PLACED, 1, 0);
             }
-            if (m_events[evDisplay].IsSignalled() && !displayMatchesZoom()) {
-                std::lock_guard lock(csDisplayQueue);
-                m_aDisplayQueue.push_back(1);
+            if (m_state.m_events[evDisplay].IsSignalled() && !displayMatchesZoom()) {
+                MutexLock lock(m_state.csDisplayQueue);
+                m_state.m_aDisplayQueue.push_back(DISPLAY_ZOOM);
             }
         }
     }
-    m_bDisplayBusy.store(false);
+    m_state.m_bDisplayBusy.store(false);
 }
 
-void CTessalyDoc::EditJob()
+void DocWorker::EditJob()
 {
-    m_events[evEdit].Reset();
-    m_bEditBusy.store(true);
+    m_state.m_events[evEdit].Reset();
+    m_state.m_bEditBusy.store(true);
     bool loaded;
     {
-        std::lock_guard lock(csRaster);
-        loaded = m_pRaster && LoadMapImage(m_pRaster.get(), RasterFileSize(m_pRaster.get()), true);
+        MutexLock lock(m_state.csRaster);
+        loaded = m_state.m_pRaster && LoadMapImage(m_state.m_pRaster.get(),
+                                                   RasterFileSize(m_state.m_pRaster.get()), true);
     }
     if (loaded) {
-        PostPhase(PHASE_UPDATE);
+        m_receivers.PostPhase(PHASE_UPDATE);
         if (BuildDisplayBitmap(false)) {
-            m_bMapShown.store(true);
-            const QSize zoomed = GetZoomedSize();
-            PostToView(WM_MAP_CHANGED, zoomed.width(), zoomed.height());
-        } else if (m_bFormatValid.load() && !AnySignalled({evCancel, evDisplay, evQuit})) {
-            PostToView(WM_MAP_OPEN_FAILED, 1, 0);
+            m_state.m_bMapShown.store(true);
+            const QSize zoomed = m_state.ZoomedSize();
+            m_receivers.PostToView(WM_MAP_CHANGED, zoomed.width(), zoomed.height());
+        } else if (m_state.m_bFormatValid.load() &&
+                   !m_state.m_events.AnySignalled({evCancel, evDisplay, evQuit})) {
+            m_receivers.PostToView(WM_MAP_OPEN_FAILED, OPEN_OUT_OF_MEMORY, 0);
         }
     }
-    m_bEditBusy.store(false);
+    m_state.m_bEditBusy.store(false);
 }
 
 // ---- Capture job ----
 
-void CTessalyDoc::StopAutoMoveFromWorker()
+void DocWorker::StopAutoMoveFromWorker()
 {
-    if (m_bAutoMove.exchange(false)) {
-        PostToView(WM_AUTOMOVE_STOPPED);
+    if (m_state.m_bAutoMove.exchange(false)) {
+        m_receivers.PostToView(WM_AUTOMOVE_STOPPED);
     }
 }
 
-void CTessalyDoc::CaptureJob()
+void DocWorker::CaptureJob()
 {
-    m_events[evCapture].Reset();
-    m_bEditBusy.store(true);
+    m_state.m_events[evCapture].Reset();
+    m_state.m_bEditBusy.store(true);
     auto dropQueued = [this] {
-        std::lock_guard lock(csCaptureQueue);
-        m_aCaptureQueue.clear();
+        MutexLock lock(m_state.csCaptureQueue);
+        m_state.m_aCaptureQueue.clear();
     };
     auto queueEmpty = [this] {
-        std::lock_guard lock(csCaptureQueue);
-        return m_aCaptureQueue.empty();
+        MutexLock lock(m_state.csCaptureQueue);
+        return m_state.m_aCaptureQueue.empty();
     };
     if (queueEmpty()) {
-        m_bEditBusy.store(false);
+        m_state.m_bEditBusy.store(false);
         return;
     }
     bool ok = AddOneCapture(false);
-    while (ok && m_nBatchCount < 10 && !queueEmpty()) {
+    while (ok && m_nBatchCount < kCaptureBatchLimit && !queueEmpty()) {
         ++m_nBatchCount;
-        ok = AddOneCapture(m_nBatchCount == 10);
+        ok = AddOneCapture(m_nBatchCount == kCaptureBatchLimit);
     }
     bool lastFailed = false;
     if (ok || m_nBatchCount > 0) {
         m_nBatchCount = 0;
-        PostPhase(PHASE_FUSION);
+        m_receivers.PostPhase(PHASE_FUSION);
         if (BuildDisplayBitmap(false)) {
-            m_bMapShown.store(true);
-            const QSize zoomed = GetZoomedSize();
-            PostToView(WM_MAP_CHANGED, zoomed.width(), zoomed.height());
+            m_state.m_bMapShown.store(true);
+            const QSize zoomed = m_state.ZoomedSize();
+            m_receivers.PostToView(WM_MAP_CHANGED, zoomed.width(), zoomed.height());
             lastFailed = !ok;
-        } else if (m_bFormatValid.load()) {
+        } else if (m_state.m_bFormatValid.load()) {
             dropQueued();
-            if (!AnySignalled({evCancel, evDisplay, evQuit})) {
+            if (!m_state.m_events.AnySignalled({evCancel, evDisplay, evQuit})) {
                 StopAutoMoveFromWorker();
-                PostToView(WM_CAPTURE_NOT_PLACED, 1, 0);
+                m_receivers.PostToView(WM_CAPTURE_NOT_PLACED, 1, 0);
             }
         }
     } else {
         lastFailed = true;
     }
     if (lastFailed) {
-        if (AnySignalled({evCancel, evQuit})) {
+        if (m_state.m_events.AnySignalled({evCancel, evQuit})) {
             dropQueued();
-        } else if (GetLastPos() == QPoint(kUnknownPos, kUnknownPos)) {
+        } else if (LastPos() == QPoint(DocState::kUnknownPos, DocState::kUnknownPos)) {
             StopAutoMoveFromWorker();
-            PostToView(WM_CAPTURE_NOT_PLACED, 1, 0);
+            m_receivers.PostToView(WM_CAPTURE_NOT_PLACED, 1, 0);
         } else {
-            PostToView(WM_MERGE_FAILED);
+            m_receivers.PostToView(WM_MERGE_FAILED);
         }
     }
     {
-        std::lock_guard lock(csCaptureQueue);
-        if (!m_aCaptureQueue.empty()) {
-            m_events[evCapture].Set();
+        MutexLock lock(m_state.csCaptureQueue);
+        if (!m_state.m_aCaptureQueue.empty()) {
+            m_state.m_events[evCapture].Set();
         }
     }
-    m_bEditBusy.store(false);
+    m_state.m_bEditBusy.store(false);
 }
 
-bool CTessalyDoc::AddOneCapture(bool rebuildLevels)
+bool DocWorker::AddOneCapture(bool rebuildLevels)
 {
     MapOpenStruct capture;
     {
-        std::lock_guard lock(csCaptureQueue);
-        if (m_aCaptureQueue.empty()) {
+        MutexLock lock(m_state.csCaptureQueue);
+        if (m_state.m_aCaptureQueue.empty()) {
             return false;
         }
-        capture = std::move(m_aCaptureQueue.front());
-        m_aCaptureQueue.pop_front();
+        capture = std::move(m_state.m_aCaptureQueue.front());
+        m_state.m_aCaptureQueue.pop_front();
     }
-    std::unique_lock rasterLock(csRaster);
-    if (!m_pRaster) {
+    MutexLock rasterLock(m_state.csRaster);
+    if (!m_state.m_pRaster) {
         return false;
     }
-    PostPhase(PHASE_SEARCH);
-    const PollableEvent* cancel[2] = {&m_events[evCancel], &m_events[evQuit]};
-    unsigned char* map = m_pRaster.get();
+    m_receivers.PostPhase(PHASE_SEARCH);
+    const PollableEvent* cancel[2] = {&m_state.m_events[evCancel], &m_state.m_events[evQuit]};
+    unsigned char* map = m_state.m_pRaster.get();
     unsigned char* patch = capture.pData.get();
     int offset[2] = {0, 0};
     bool found = false;
     try {
-        const QPoint last = m_ptLastPos;
-        const bool unknown = last == QPoint(kUnknownPos, kUnknownPos);
+        const QPoint last = m_state.m_ptLastPos;
+        const bool unknown = last == QPoint(DocState::kUnknownPos, DocState::kUnknownPos);
         if ((capture.nHintX == 0 && capture.nHintY == 0) || unknown) {
-            found = FindCommonZone(map, patch, offset, m_pProgress.get(), cancel, 2) != 0;
+            found = FindCommonZone(map, patch, offset, &m_receivers, cancel, 2) != 0;
         } else {
             found = FindCommonZoneNear(map, patch, last.x(), last.y(), capture.nHintX,
-                                       capture.nHintY, offset, m_pProgress.get(), cancel, 2) != 0;
+                                       capture.nHintY, offset, &m_receivers, cancel, 2) != 0;
             if (!found) {
-                found = FindCommonZone(map, patch, offset, m_pProgress.get(), cancel, 2) != 0;
+                found = FindCommonZone(map, patch, offset, &m_receivers, cancel, 2) != 0;
             }
             if (found && (offset[0] != last.x() + capture.nHintX ||
                           offset[1] != last.y() + capture.nHintY)) {
-                PostToView(WM_CAPTURE_MOVED);
+                m_receivers.PostToView(WM_CAPTURE_MOVED);
             }
         }
     } catch (const std::bad_alloc&) {
         found = false;
     }
     if (!found) {
-        m_ptLastPos = QPoint(kUnknownPos, kUnknownPos);
-        PostProgress(0, 0);
+        m_state.m_ptLastPos = QPoint(DocState::kUnknownPos, DocState::kUnknownPos);
+        m_receivers.PostProgress(0, 0);
         return false;
     }
     unsigned char* result = nullptr;
@@ -671,30 +692,30 @@ bool CTessalyDoc::AddOneCapture(bool rebuildLevels)
     if (!FuseImages(map, patch, offset[0], offset[1], &result, position)) {
         return false;
     }
-    m_ptLastPos = QPoint(position[0], position[1]);
+    m_state.m_ptLastPos = QPoint(position[0], position[1]);
     const bool inPlace = result == map;
     RasterPtr grown(inPlace ? nullptr : result);
     if (!inPlace) {
-        rasterLock.unlock();
+        rasterLock.Unlock();
     }
     capture.pData.reset();
     if (!rebuildLevels) {
-        std::lock_guard lock(csCaptureQueue);
-        rebuildLevels = m_aCaptureQueue.empty();
+        MutexLock lock(m_state.csCaptureQueue);
+        rebuildLevels = m_state.m_aCaptureQueue.empty();
     }
     if (inPlace) {
         // The map itself changed: it stays locked while it is read.
         return LoadMapImage(map, RasterFileSize(map), rebuildLevels);
     }
     if (LoadMapImage(grown.get(), RasterFileSize(grown.get()), rebuildLevels)) {
-        std::lock_guard lock(csRaster);
-        m_pRaster = std::move(grown);
+        MutexLock lock(m_state.csRaster);
+        m_state.m_pRaster = std::move(grown);
         return true;
     }
     grown.reset();
-    std::lock_guard lock(csRaster);
-    if (m_pRaster) {
-        LoadMapImage(m_pRaster.get(), RasterFileSize(m_pRaster.get()), true);
+    MutexLock lock(m_state.csRaster);
+    if (m_state.m_pRaster) {
+        LoadMapImage(m_state.m_pRaster.get(), RasterFileSize(m_state.m_pRaster.get()), true);
     }
     return false;
 }

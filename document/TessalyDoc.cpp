@@ -13,7 +13,6 @@
 #include <QMetaObject>
 #include <QSaveFile>
 #include <QScreen>
-#include <QThread>
 
 #include "document/CommandIds.h"
 #include "document/CommandRouter.h"
@@ -57,17 +56,6 @@ void WriteMapSetting(const QString& key, int value)
     settings.setValue(key, value);
 }
 
-QSize Zoomed(double zoom, int width, int height)
-{
-    auto z = [zoom](int v) { return static_cast<int>(zoom * static_cast<unsigned>(v) + 0.5); };
-    return {z(width), z(height)};
-}
-
-bool OnUiThread(const QObject* object)
-{
-    return QThread::currentThread() == object->thread();
-}
-
 class WaitCursor
 {
 public:
@@ -93,17 +81,6 @@ private:
 
 } // namespace
 
-// Progress of the engine and the jobs, posted to the status bar.
-class CTessalyDoc::StatusProgress final : public ProgressSink
-{
-public:
-    explicit StatusProgress(const CTessalyDoc& doc) : m_doc(doc) {}
-    void PostProgress(int total, int done) override { m_doc.PostProgress(total, done); }
-
-private:
-    const CTessalyDoc& m_doc;
-};
-
 QImage CreateScreenFormatBitmap()
 {
     int depth = 32;
@@ -122,8 +99,7 @@ QImage CreateScreenFormatBitmap()
 }
 
 CTessalyDoc::CTessalyDoc(QObject* parent)
-    : CDocument({QStringLiteral("Fichiers bitmap (*.bmp)")}, QStringLiteral("bmp"), parent),
-      m_pProgress(std::make_unique<StatusProgress>(*this))
+    : CDocument({QStringLiteral("Fichiers bitmap (*.bmp)")}, QStringLiteral("bmp"), parent)
 {
     static std::once_flag limitOnce;
     std::call_once(limitOnce, [] {
@@ -132,17 +108,17 @@ CTessalyDoc::CTessalyDoc(QObject* parent)
         }
     });
     const ScaleRatio scale = ScaleFromSettings();
-    m_nScaleNum = m_nPrintScaleNum = scale.numerator;
-    m_nScaleDen = m_nPrintScaleDen = scale.denominator;
-    m_worker = std::thread([this] { WorkerMain(); });
+    {
+        MutexLock lock(m_state.csSettings);
+        m_state.settings.m_nScaleNum = m_state.settings.m_nPrintScaleNum = scale.numerator;
+        m_state.settings.m_nScaleDen = m_state.settings.m_nPrintScaleDen = scale.denominator;
+    }
+    m_worker.Start();
 }
 
 CTessalyDoc::~CTessalyDoc()
 {
-    m_events[evQuit].Set();
-    if (m_worker.joinable()) {
-        m_worker.join();
-    }
+    m_worker.Stop();
 }
 
 void CTessalyDoc::SetImageMemoryLimit(std::int64_t bytes)
@@ -158,86 +134,24 @@ std::int64_t CTessalyDoc::ImageMemoryLimit()
 
 void CTessalyDoc::SetDisplayMemoryBudget(std::int64_t bytes)
 {
-    m_nDisplayBudget.store(bytes);
+    m_state.m_nDisplayBudget.store(bytes);
 }
 
-std::int64_t CTessalyDoc::DisplayBudget() const
-{
-    const std::int64_t budget = m_nDisplayBudget.load();
-    return budget > 0 ? budget : PhysicalMemoryBytes() / 4;
-}
-
-// ---- Receivers and messages ----
+// ---- Receivers ----
 
 void CTessalyDoc::SetView(QObject* view)
 {
-    std::lock_guard lock(m_csReceivers);
-    m_pView = view;
+    m_receivers.SetView(view);
 }
 
 void CTessalyDoc::SetMainFrame(QObject* mainFrame)
 {
-    std::lock_guard lock(m_csReceivers);
-    m_pMainFrame = mainFrame;
+    m_receivers.SetMainFrame(mainFrame);
 }
 
 void CTessalyDoc::SetStatusBar(QObject* statusBar)
 {
-    std::lock_guard lock(m_csReceivers);
-    m_pStatusBar = statusBar;
-}
-
-void CTessalyDoc::PostToView(int message, qintptr wParam, qintptr lParam) const
-{
-    QPointer<QObject> view;
-    {
-        std::lock_guard lock(m_csReceivers);
-        view = m_pView;
-    }
-    PostDocMessage(view, message, wParam, lParam);
-}
-
-void CTessalyDoc::SendToView(int message, qintptr wParam, qintptr lParam) const
-{
-    QPointer<QObject> view;
-    {
-        std::lock_guard lock(m_csReceivers);
-        view = m_pView;
-    }
-    if (QObject* target = view.data()) {
-        DocMessageEvent event(message, wParam, lParam);
-        QCoreApplication::sendEvent(target, &event);
-    }
-}
-
-void CTessalyDoc::PostCommand(int commandId) const
-{
-    QPointer<QObject> frame;
-    {
-        std::lock_guard lock(m_csReceivers);
-        frame = m_pMainFrame;
-    }
-    PostDocMessage(frame, WM_COMMAND_MESSAGE, commandId, 0);
-}
-
-void CTessalyDoc::PostPhase(int phase) const
-{
-    QPointer<QObject> bar;
-    {
-        std::lock_guard lock(m_csReceivers);
-        bar = m_pStatusBar;
-    }
-    PostDocMessage(bar, WM_PHASE, phase, 0);
-}
-
-void CTessalyDoc::PostProgress(int total, int done) const
-{
-    QPointer<QObject> bar;
-    {
-        std::lock_guard lock(m_csReceivers);
-        bar = m_pStatusBar;
-    }
-    PostDocMessage(bar, WM_PROGRESS, total, done);
+    m_receivers.SetStatusBar(statusBar);
 }
 
 // ---- Document overrides ----
@@ -255,39 +169,36 @@ bool CTessalyDoc::OnNewDocument()
 bool CTessalyDoc::OnOpenDocument(const QString& path)
 {
     ResetMap(false);
-    SendToView(WM_MAP_SHOWN, 0, 0);
+    m_receivers.SendToView(WM_MAP_SHOWN, 0, 0);
     SetModifiedFlag(false);
     {
-        std::lock_guard lock(csRaster);
-        m_ptLastPos = QPoint(0, 0);
+        MutexLock lock(m_state.csRaster);
+        m_state.m_ptLastPos = QPoint(0, 0);
     }
     // Marked started before the worker can see the request, so that a quick
     // failure's clearing of the flag is not undone afterwards.
-    m_bMapStarted.store(true);
+    m_state.m_bMapStarted.store(true);
     {
-        std::lock_guard lock(csSettings);
-        m_strSourcePath = path;
+        MutexLock lock(m_state.csSettings);
+        m_state.settings.m_strSourcePath = path;
     }
     {
-        std::lock_guard lock(csOpenQueue);
+        MutexLock lock(m_state.csOpenQueue);
         MapOpenStruct request;
         request.strPath = path;
-        m_aOpenQueue.push_back(std::move(request));
-        ++m_nRequestSerial;
+        m_state.m_aOpenQueue.push_back(std::move(request));
+        ++m_state.m_nRequestSerial;
     }
-    m_events[evCancel].Reset();
-    m_events[evOpen].Set();
+    m_state.m_events[evCancel].Reset();
+    m_state.m_events[evOpen].Set();
     return true;
 }
 
 void CTessalyDoc::OnCloseDocument()
 {
-    m_events[evQuit].Set();
-    if (m_worker.joinable()) {
-        m_worker.join();
-    }
+    m_worker.Stop();
     ResetMap(false);
-    SendToView(WM_MAP_SHOWN, 0, 0);
+    m_receivers.SendToView(WM_MAP_SHOWN, 0, 0);
     SetModifiedFlag(false);
     CDocument::OnCloseDocument();
 }
@@ -310,8 +221,8 @@ bool CTessalyDoc::OnSaveDocument(const QString& path)
         saved = SaveImageFile(path, true);
     } else {
         {
-            std::lock_guard lock(csRaster);
-            if (!m_pRaster) {
+            MutexLock lock(m_state.csRaster);
+            if (!m_state.m_pRaster) {
                 return false;
             }
         }
@@ -327,8 +238,8 @@ bool CTessalyDoc::OnSaveDocument(const QString& path)
 
 bool CTessalyDoc::SaveImageFile(const QString& path, bool jpeg)
 {
-    std::lock_guard lock(csImage);
-    if (!m_bImageValid.load() || m_image.isNull()) {
+    MutexLock lock(m_state.csImage);
+    if (!m_state.m_bImageValid.load() || m_state.m_image.isNull()) {
         return false;
     }
     QSaveFile file(path);
@@ -337,10 +248,10 @@ bool CTessalyDoc::SaveImageFile(const QString& path, bool jpeg)
     }
     bool written;
     if (jpeg) {
-        written = WriteJpeg(m_image, &file, 75, "Quarvel Tessaly");
+        written = WriteJpeg(m_state.m_image, &file, 75, "Quarvel Tessaly");
     } else {
         QImageWriter writer(&file, "png");
-        written = writer.write(m_image);
+        written = writer.write(m_state.m_image);
     }
     if (!written) {
         file.cancelWriting();
@@ -351,15 +262,15 @@ bool CTessalyDoc::SaveImageFile(const QString& path, bool jpeg)
 
 bool CTessalyDoc::SaveRasterFile(const QString& path)
 {
-    std::lock_guard lock(csRaster);
-    if (!m_pRaster) {
+    MutexLock lock(m_state.csRaster);
+    if (!m_state.m_pRaster) {
         return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    if (!WriteRasterBmp(m_pRaster.get(), &file)) {
+    if (!WriteRasterBmp(m_state.m_pRaster.get(), &file)) {
         file.cancelWriting();
         return false;
     }
@@ -441,164 +352,170 @@ QString CTessalyDoc::TitleFromPath(const QString& path)
 
 void CTessalyDoc::ResetMap(bool keepSettings)
 {
-    ResetMapState(keepSettings, !keepSettings);
+    ResetMapState(keepSettings, !keepSettings, std::nullopt);
 }
 
-void CTessalyDoc::ResetMapState(bool keepSettings, bool signalCancel)
+void CTessalyDoc::ResetStoppedMap(int requestSerial)
+{
+    ResetMapState(false, false, requestSerial);
+}
+
+void CTessalyDoc::ResetMapState(bool keepSettings, bool signalCancel,
+                                std::optional<int> workerRequestSerial)
 {
     // Stop the running job first, so the sections below are free soon.
     if (signalCancel) {
-        m_events[evCancel].Set();
+        m_state.m_events[evCancel].Set();
     }
     {
-        std::lock_guard lock(csDisplay);
-        m_bDisplayValid.store(false);
-        m_displayBitmap = QImage();
+        MutexLock lock(m_state.csDisplay);
+        m_state.m_bDisplayValid.store(false);
+        m_state.m_displayBitmap = QImage();
     }
     {
-        std::lock_guard lock(csImage);
-        m_bImageValid.store(false);
-        m_image = QImage();
-        m_nImageWidth = m_nImageHeight = 0;
+        MutexLock lock(m_state.csImage);
+        m_state.m_bImageValid.store(false);
+        m_state.m_image = QImage();
     }
     if (keepSettings) {
         return;
     }
-    m_bMapStarted.store(false);
+    m_state.m_bMapStarted.store(false);
     const ScaleRatio scale = ScaleFromSettings();
     {
-        std::lock_guard lock(csSettings);
-        m_dZoom = 1.0;
-        m_dDpi = 0;
-        m_bAutoMove.store(false);
-        m_nMapWidth = m_nMapHeight = 0;
-        m_nDisplayWidth = m_nDisplayHeight = 0;
-        m_bReducedDisplay.store(false);
-        m_nScaleNum = m_nPrintScaleNum = scale.numerator;
-        m_nScaleDen = m_nPrintScaleDen = scale.denominator;
-        m_strSourcePath.clear();
-        m_bMapShown.store(false);
+        MutexLock lock(m_state.csSettings);
+        m_state.settings.m_dZoom = 1.0;
+        m_state.settings.m_dDpi = 0;
+        m_state.m_bAutoMove.store(false);
+        m_state.settings.m_nMapWidth = m_state.settings.m_nMapHeight = 0;
+        m_state.settings.m_nDisplayWidth = m_state.settings.m_nDisplayHeight = 0;
+        m_state.m_bReducedDisplay.store(false);
+        m_state.settings.m_nScaleNum = m_state.settings.m_nPrintScaleNum = scale.numerator;
+        m_state.settings.m_nScaleDen = m_state.settings.m_nPrintScaleDen = scale.denominator;
+        m_state.settings.m_strSourcePath.clear();
+        m_state.m_bMapShown.store(false);
     }
-    if (OnUiThread(this)) {
+    if (!workerRequestSerial) {
         ClearPathName();
     } else {
         // The path belongs to the user-interface thread; a request queued
         // meanwhile has a path of its own, which must stay.
-        const int serial = m_nRequestSerial;
         QMetaObject::invokeMethod(
             this,
-            [this, serial] {
-                std::lock_guard lock(csOpenQueue);
-                if (m_nRequestSerial == serial) {
+            [this, serial = *workerRequestSerial] {
+                MutexLock lock(m_state.csOpenQueue);
+                if (m_state.m_nRequestSerial == serial) {
                     ClearPathName();
                 }
             },
             Qt::QueuedConnection);
     }
     {
-        std::lock_guard lock(csRaster);
-        m_pRaster.reset();
-        m_ptLastPos = QPoint(0, 0);
+        MutexLock lock(m_state.csRaster);
+        m_state.m_pRaster.reset();
+        m_state.m_ptLastPos = QPoint(0, 0);
     }
-    if (!m_events[evQuit].IsSignalled()) {
-        PostToView(WM_MAP_OPEN_FAILED, 2, 0);
+    if (!m_state.m_events[evQuit].IsSignalled()) {
+        m_receivers.PostToView(WM_MAP_OPEN_FAILED, OPEN_STOPPED, 0);
     }
 }
 
 int CTessalyDoc::GetMapWidth() const
 {
-    std::lock_guard lock(csSettings);
-    return m_nMapWidth;
+    MutexLock lock(m_state.csSettings);
+    return m_state.settings.m_nMapWidth;
 }
 
 int CTessalyDoc::GetMapHeight() const
 {
-    std::lock_guard lock(csSettings);
-    return m_nMapHeight;
+    MutexLock lock(m_state.csSettings);
+    return m_state.settings.m_nMapHeight;
 }
 
 QSize CTessalyDoc::GetZoomedSize() const
 {
-    std::lock_guard lock(csSettings);
-    return Zoomed(m_dZoom, m_nMapWidth, m_nMapHeight);
+    return m_state.ZoomedSize();
 }
 
 QPoint CTessalyDoc::ToZoomed(int x, int y) const
 {
-    std::lock_guard lock(csSettings);
-    return {static_cast<int>(x * m_dZoom + 0.5), static_cast<int>(y * m_dZoom + 0.5)};
+    MutexLock lock(m_state.csSettings);
+    return {static_cast<int>(x * m_state.settings.m_dZoom + 0.5),
+            static_cast<int>(y * m_state.settings.m_dZoom + 0.5)};
 }
 
 unsigned CTessalyDoc::GetDisplayWidth() const
 {
-    std::lock_guard lock(csSettings);
-    return m_nDisplayWidth;
+    MutexLock lock(m_state.csSettings);
+    return m_state.settings.m_nDisplayWidth;
 }
 
 unsigned CTessalyDoc::GetDisplayHeight() const
 {
-    std::lock_guard lock(csSettings);
-    return m_nDisplayHeight;
+    MutexLock lock(m_state.csSettings);
+    return m_state.settings.m_nDisplayHeight;
 }
 
 const QImage* CTessalyDoc::LockDisplayBitmap() const
 {
-    csDisplay.lock();
-    if (!m_bImageValid.load() || !m_bDisplayValid.load() || m_displayBitmap.isNull()) {
-        csDisplay.unlock();
+    m_state.csDisplay.lock();
+    if (!m_state.m_bImageValid.load() || !m_state.m_bDisplayValid.load() ||
+        m_state.m_displayBitmap.isNull()) {
+        m_state.csDisplay.unlock();
         return nullptr;
     }
-    return &m_displayBitmap;
+    return &m_state.m_displayBitmap;
 }
 
 void CTessalyDoc::UnlockDisplayBitmap() const
 {
-    csDisplay.unlock();
+    m_state.csDisplay.unlock();
 }
 
 const QImage* CTessalyDoc::LockImage() const
 {
-    csImage.lock();
-    return m_bImageValid.load() && !m_image.isNull() ? &m_image : nullptr;
+    m_state.csImage.lock();
+    return m_state.m_bImageValid.load() && !m_state.m_image.isNull() ? &m_state.m_image : nullptr;
 }
 
 void CTessalyDoc::UnlockImage() const
 {
-    csImage.unlock();
+    m_state.csImage.unlock();
 }
 
 const unsigned char* CTessalyDoc::LockRaster() const
 {
-    csRaster.lock();
-    return m_pRaster.get();
+    m_state.csRaster.lock();
+    return m_state.m_pRaster.get();
 }
 
 void CTessalyDoc::UnlockRaster() const
 {
-    csRaster.unlock();
+    m_state.csRaster.unlock();
 }
 
 bool CTessalyDoc::IsWorkerBusy() const
 {
-    return m_bOpenBusy.load() || m_bEditBusy.load() || m_bDisplayBusy.load();
+    return m_state.m_bOpenBusy.load() || m_state.m_bEditBusy.load() ||
+           m_state.m_bDisplayBusy.load();
 }
 
 // ---- Display format ----
 
 void CTessalyDoc::ReplaceDisplayFormat(const QImage& format)
 {
-    std::lock_guard lock(csFormat);
-    m_bDisplayValid.store(false);
-    m_bFormatValid.store(false);
-    m_formatBitmap = format;
-    m_bFormatValid.store(!format.isNull());
+    MutexLock lock(m_state.csFormat);
+    m_state.m_bDisplayValid.store(false);
+    m_state.m_bFormatValid.store(false);
+    m_state.m_formatBitmap = format;
+    m_state.m_bFormatValid.store(!format.isNull());
 }
 
 void CTessalyDoc::SetDisplayFormat(const QImage& format)
 {
     {
-        std::lock_guard lock(csFormat);
-        if (m_bFormatValid.load() && format.depth() == m_formatBitmap.depth()) {
+        MutexLock lock(m_state.csFormat);
+        if (m_state.m_bFormatValid.load() && format.depth() == m_state.m_formatBitmap.depth()) {
             return;
         }
     }
@@ -609,64 +526,66 @@ void CTessalyDoc::SetDisplayFormat(const QImage& format)
 void CTessalyDoc::RequestDisplay()
 {
     {
-        std::lock_guard lock(csDisplayQueue);
-        m_aDisplayQueue.push_back(4);
+        MutexLock lock(m_state.csDisplayQueue);
+        m_state.m_aDisplayQueue.push_back(DISPLAY_RECOMPUTE);
     }
-    m_events[evCancel].Reset();
-    m_events[evDisplay].Set();
+    m_state.m_events[evCancel].Reset();
+    m_state.m_events[evDisplay].Set();
 }
 
 // ---- Zoom ----
 
 double CTessalyDoc::GetZoom() const
 {
-    std::lock_guard lock(csSettings);
-    return m_dZoom;
+    MutexLock lock(m_state.csSettings);
+    return m_state.settings.m_dZoom;
 }
 
 QSize CTessalyDoc::ZoomIn()
 {
-    std::lock_guard lock(csSettings);
+    MutexLock lock(m_state.csSettings);
     for (std::size_t i = 0; i + 1 < kZoomLadder.size(); ++i) {
-        if (m_dZoom == kZoomLadder[i]) {
-            if (!(m_bReducedDisplay.load() && m_dZoom >= 3)) {
-                m_dZoom = kZoomLadder[i + 1];
+        if (m_state.settings.m_dZoom == kZoomLadder[i]) {
+            if (!(m_state.m_bReducedDisplay.load() && m_state.settings.m_dZoom >= 3)) {
+                m_state.settings.m_dZoom = kZoomLadder[i + 1];
             }
             break;
         }
     }
-    return Zoomed(m_dZoom, m_nMapWidth, m_nMapHeight);
+    return DocState::Zoomed(m_state.settings.m_dZoom, m_state.settings.m_nMapWidth,
+                            m_state.settings.m_nMapHeight);
 }
 
 QSize CTessalyDoc::ZoomOut()
 {
-    std::lock_guard lock(csSettings);
+    MutexLock lock(m_state.csSettings);
     for (std::size_t i = 1; i < kZoomLadder.size(); ++i) {
-        if (m_dZoom == kZoomLadder[i]) {
-            m_dZoom = kZoomLadder[i - 1];
+        if (m_state.settings.m_dZoom == kZoomLadder[i]) {
+            m_state.settings.m_dZoom = kZoomLadder[i - 1];
             break;
         }
     }
-    return Zoomed(m_dZoom, m_nMapWidth, m_nMapHeight);
+    return DocState::Zoomed(m_state.settings.m_dZoom, m_state.settings.m_nMapWidth,
+                            m_state.settings.m_nMapHeight);
 }
 
 // ---- Scale and resolution ----
 
 double CTessalyDoc::GetResolution() const
 {
-    std::lock_guard lock(csSettings);
-    return m_dDpi;
+    MutexLock lock(m_state.csSettings);
+    return m_state.settings.m_dDpi;
 }
 
 ScaleRatio CTessalyDoc::GetScale() const
 {
-    std::lock_guard lock(csSettings);
-    return {m_nScaleNum, m_nScaleDen};
+    MutexLock lock(m_state.csSettings);
+    return {m_state.settings.m_nScaleNum, m_state.settings.m_nScaleDen};
 }
 
 void CTessalyDoc::SetScale(int numerator, int denominator)
 {
-    if (!m_bMapShown.load()) {
+    if (!m_state.m_bMapShown.load()) {
         return;
     }
     const ScaleRatio reduced = ReduceRatio(numerator, denominator);
@@ -675,13 +594,13 @@ void CTessalyDoc::SetScale(int numerator, int denominator)
     }
     bool changed = false;
     {
-        std::lock_guard lock(csSettings);
-        if (reduced.denominator != m_nScaleDen) {
-            m_nScaleDen = m_nPrintScaleDen = reduced.denominator;
+        MutexLock lock(m_state.csSettings);
+        if (reduced.denominator != m_state.settings.m_nScaleDen) {
+            m_state.settings.m_nScaleDen = m_state.settings.m_nPrintScaleDen = reduced.denominator;
             changed = true;
         }
-        if (reduced.numerator != m_nScaleNum) {
-            m_nScaleNum = m_nPrintScaleNum = reduced.numerator;
+        if (reduced.numerator != m_state.settings.m_nScaleNum) {
+            m_state.settings.m_nScaleNum = m_state.settings.m_nPrintScaleNum = reduced.numerator;
             changed = true;
         }
     }
@@ -694,31 +613,31 @@ void CTessalyDoc::SetScale(int numerator, int denominator)
 
 void CTessalyDoc::SetResolution(double dpi)
 {
-    if (!m_bMapShown.load() || !(dpi > 0.5)) {
+    if (!m_state.m_bMapShown.load() || !(dpi > 0.5)) {
         return;
     }
     bool changed = false;
     {
-        std::lock_guard lock(csSettings);
-        if (dpi != m_dDpi) {
-            m_dDpi = dpi;
+        MutexLock lock(m_state.csSettings);
+        if (dpi != m_state.settings.m_dDpi) {
+            m_state.settings.m_dDpi = dpi;
             changed = true;
         }
     }
     const std::int32_t pels = DpiToPelsPerMeter(dpi);
     {
-        std::lock_guard lock(csRaster);
-        if (m_pRaster) {
-            RasterSetInt(m_pRaster.get(), RasterField::kXPelsPerMeter, pels);
-            RasterSetInt(m_pRaster.get(), RasterField::kYPelsPerMeter, pels);
+        MutexLock lock(m_state.csRaster);
+        if (m_state.m_pRaster) {
+            RasterSetInt(m_state.m_pRaster.get(), RasterField::kXPelsPerMeter, pels);
+            RasterSetInt(m_state.m_pRaster.get(), RasterField::kYPelsPerMeter, pels);
         }
     }
     {
         // The PNG and JPEG exports write the decoded image's resolution.
-        std::lock_guard lock(csImage);
-        if (!m_image.isNull()) {
-            m_image.setDotsPerMeterX(pels);
-            m_image.setDotsPerMeterY(pels);
+        MutexLock lock(m_state.csImage);
+        if (!m_state.m_image.isNull()) {
+            m_state.m_image.setDotsPerMeterX(pels);
+            m_state.m_image.setDotsPerMeterY(pels);
         }
     }
     if (changed) {
@@ -730,16 +649,16 @@ void CTessalyDoc::SetResolution(double dpi)
 
 ScaleRatio CTessalyDoc::GetPrintScale() const
 {
-    std::lock_guard lock(csSettings);
-    return {m_nPrintScaleNum, m_nPrintScaleDen};
+    MutexLock lock(m_state.csSettings);
+    return {m_state.settings.m_nPrintScaleNum, m_state.settings.m_nPrintScaleDen};
 }
 
 void CTessalyDoc::SetPrintScale(int numerator, int denominator)
 {
     const ScaleRatio reduced = ReduceRatio(numerator, denominator);
-    std::lock_guard lock(csSettings);
-    m_nPrintScaleNum = reduced.numerator;
-    m_nPrintScaleDen = reduced.denominator;
+    MutexLock lock(m_state.csSettings);
+    m_state.settings.m_nPrintScaleNum = reduced.numerator;
+    m_state.settings.m_nPrintScaleDen = reduced.denominator;
 }
 
 // ---- Edits ----
@@ -747,14 +666,14 @@ void CTessalyDoc::SetPrintScale(int numerator, int denominator)
 void CTessalyDoc::CropMap(const DocRect& rect)
 {
     {
-        std::lock_guard lock(csRaster);
-        if (!m_pRaster ||
-            !CropInPlace(m_pRaster.get(), rect.left, rect.top, rect.right, rect.bottom)) {
+        MutexLock lock(m_state.csRaster);
+        if (!m_state.m_pRaster ||
+            !CropInPlace(m_state.m_pRaster.get(), rect.left, rect.top, rect.right, rect.bottom)) {
             return;
         }
     }
-    m_events[evCancel].Reset();
-    m_events[evEdit].Set();
+    m_state.m_events[evCancel].Reset();
+    m_state.m_events[evEdit].Set();
 }
 
 void CTessalyDoc::EraseZone(const DocRect& rect)
@@ -769,23 +688,23 @@ void CTessalyDoc::EraseZone(const DocRect& rect)
     }
     const RasterPtr patch(patchBlock);
     {
-        std::lock_guard lock(csRaster);
+        MutexLock lock(m_state.csRaster);
         unsigned char* result = nullptr;
-        if (!m_pRaster ||
-            !FuseImages(m_pRaster.get(), patch.get(), rect.left, rect.top, &result, nullptr)) {
+        if (!m_state.m_pRaster || !FuseImages(m_state.m_pRaster.get(), patch.get(), rect.left,
+                                              rect.top, &result, nullptr)) {
             return;
         }
-        if (result != m_pRaster.get()) {
-            m_pRaster.reset(result);
+        if (result != m_state.m_pRaster.get()) {
+            m_state.m_pRaster.reset(result);
         }
     }
-    m_events[evCancel].Reset();
-    m_events[evEdit].Set();
+    m_state.m_events[evCancel].Reset();
+    m_state.m_events[evEdit].Set();
 }
 
 void CTessalyDoc::RequestStop()
 {
-    m_events[evCancel].Set();
+    m_state.m_events[evCancel].Set();
 }
 
 // ---- Capture ----
@@ -802,7 +721,7 @@ bool CTessalyDoc::QueueCapture(RasterPtr grab)
                               m_rcCapture.bottom)) {
         return false;
     }
-    const bool moving = m_bAutoMove.load();
+    const bool moving = m_state.m_bAutoMove.load();
     QueueCaptureImage(std::move(grab), moving ? m_autoMove.m_nHintX : 0,
                       moving ? m_autoMove.m_nHintY : 0);
     return true;
@@ -816,35 +735,35 @@ void CTessalyDoc::QueueCaptureImage(RasterPtr image, int hintX, int hintY)
     MapOpenStruct request;
     request.nSize = RasterFileSize(image.get());
     request.pData = std::move(image);
-    if (!m_bMapStarted.load()) {
-        m_bMapStarted.store(true);
+    if (!m_state.m_bMapStarted.load()) {
+        m_state.m_bMapStarted.store(true);
         {
-            std::lock_guard lock(csOpenQueue);
-            m_aOpenQueue.push_back(std::move(request));
-            ++m_nRequestSerial;
+            MutexLock lock(m_state.csOpenQueue);
+            m_state.m_aOpenQueue.push_back(std::move(request));
+            ++m_state.m_nRequestSerial;
         }
-        m_events[evCancel].Reset();
-        m_events[evOpen].Set();
+        m_state.m_events[evCancel].Reset();
+        m_state.m_events[evOpen].Set();
         return;
     }
     request.nHintX = hintX;
     request.nHintY = hintY;
     {
-        std::lock_guard lock(csCaptureQueue);
-        m_aCaptureQueue.push_back(std::move(request));
+        MutexLock lock(m_state.csCaptureQueue);
+        m_state.m_aCaptureQueue.push_back(std::move(request));
     }
-    m_events[evCancel].Reset();
-    m_events[evCapture].Set();
+    m_state.m_events[evCancel].Reset();
+    m_state.m_events[evCapture].Set();
 }
 
 QPoint CTessalyDoc::GetLastPos() const
 {
-    std::lock_guard lock(csRaster);
-    return m_ptLastPos;
+    MutexLock lock(m_state.csRaster);
+    return m_state.m_ptLastPos;
 }
 
 void CTessalyDoc::StopAutoMove()
 {
-    m_bAutoMove.store(false);
+    m_state.m_bAutoMove.store(false);
     m_autoMove.m_nDelay = 0;
 }

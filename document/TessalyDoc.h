@@ -1,24 +1,20 @@
 #pragma once
 
 #include <array>
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <optional>
 
 #include <QImage>
 #include <QObject>
 #include <QPoint>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 
+#include "document/DocReceivers.h"
+#include "document/DocRect.h"
+#include "document/DocState.h"
+#include "document/DocWorker.h"
 #include "document/Document.h"
-#include "document/ManualResetEvents.h"
 #include "document/ScaleRatio.h"
 #include "raster/EngineSignals.h"
 #include "raster/MapRaster.h"
@@ -31,36 +27,16 @@ class CommandRouter;
 // request queues and the worker thread that runs every long job.
 //
 // Threads and locks. Two threads touch a document: the user-interface thread
-// (every public operation unless its comment says otherwise) and the worker
-// started by the constructor. Requests go to the worker as queued records
-// plus a signalled event; results come back only as DocMessageEvents posted
-// to the view, the main frame and the status bar (document/DocMessages.h).
-// Eight sections guard the shared state:
-//   csSettings      scales, resolution, zoom, map / display / image sizes, source path
-//   csImage         the decoded map image and its flag
-//   csDisplay       the display bitmap and its flag (held by the view while painting)
-//   csRaster        the map raster and the last capture position
-//   csFormat        the display format bitmap and its flag
-//   csOpenQueue, csDisplayQueue, csCaptureQueue   the three request queues
-// They nest only as csImage > csSettings, csImage > csFormat,
-// csRaster > csImage > csSettings, csRaster > csSettings, csDisplay > csSettings.
-// A caller holding the display lock must not call anything that takes csImage.
+// (every public operation unless its comment says otherwise) and its worker
+// (document/DocWorker.h), started by the constructor. Requests go to the
+// worker as queued records plus a signalled event; results come back only as
+// DocMessageEvents posted to the view, the main frame and the status bar
+// (document/DocMessages.h). The state they share, the sections that guard it
+// and the order in which the sections nest are in document/DocState.h. A
+// caller holding the display lock must not call anything that takes csImage.
 
 // Native handle of the capture target window; 0 is the whole screen.
 using TargetWindow = quint64;
-
-// A rectangle as (left, top, right, bottom), right and bottom excluded.
-struct DocRect
-{
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    friend bool operator==(const DocRect&, const DocRect&) = default;
-};
 
 // The automatic-moving record. Screen positions are in the normalized
 // absolute coordinates of mouse input (0..65535 over the primary screen);
@@ -94,27 +70,16 @@ struct AutoMoveState
 // QGuiApplication; user-interface thread.
 QImage CreateScreenFormatBitmap();
 
-class CTessalyDoc : public CDocument
+class CTessalyDoc : public CDocument, private DocWorker::Owner
 {
     Q_OBJECT
 
 public:
-    // A queued request: an open (a file path) or a capture (an in-memory
-    // 24-bit BMP file image with its expected displacement).
-    struct MapOpenStruct
-    {
-        QString strPath;       // file path; empty for a capture
-        std::size_t nSize = 0; // byte size of pData
-        RasterPtr pData;       // owned capture image, or null for a file request
-        int nHintX = 0;        // expected displacement from the previous capture, px
-        int nHintY = 0;
-    };
-
     // The only values the zoom factor takes, in increasing order.
     static constexpr std::array<double, 18> kZoomLadder = {
         0.01, 0.02, 0.03, 0.05, 0.07, 0.1, 0.15, 0.2, 0.3, 0.5, 0.7, 1, 1.5, 2, 3, 5, 7, 10};
-    // m_ptLastPos when the last capture could not be located.
-    static constexpr int kUnknownPos = 2147483647;
+    // GetLastPos() when the last capture could not be located.
+    static constexpr int kUnknownPos = DocState::kUnknownPos;
 
     // Reads the scale from the settings ("MapSettings"), sets Qt's image
     // allocation limit from the machine's memory (once per process) and
@@ -140,7 +105,7 @@ public:
     // ResetMap(false); sends 0x472 (0, 0) to the view; queues the open
     // request and signals the open event. Returns true at once: the outcome
     // arrives as 0x472 (opened) or 0x473 (0 not an image, 1 out of memory,
-    // 2 stopped).
+    // 2 stopped: MapOpenFailure).
     bool OnOpenDocument(const QString& path) override;
     // Saves by extension, ignoring case: ".png" PNG, ".jpg"/".jpeg" JPEG
     // (quality 75, EXIF Software "Quarvel Tessaly"), anything else the map
@@ -192,30 +157,30 @@ public:
     // Takes csDisplay and returns the display bitmap, or returns null (and
     // takes nothing) when there is no valid image or display bitmap. A
     // non-null result must be released with UnlockDisplayBitmap().
-    const QImage* LockDisplayBitmap() const;
-    void UnlockDisplayBitmap() const;
+    const QImage* LockDisplayBitmap() const TRY_ACQUIRE(true, m_state.csDisplay);
+    void UnlockDisplayBitmap() const RELEASE(m_state.csDisplay);
     // Takes csImage and returns the decoded map image (null when there is
     // none); always release with UnlockImage(). The image is Format_BGR888
     // and carries the map's resolution in its dots-per-metre fields.
-    const QImage* LockImage() const;
-    void UnlockImage() const;
+    const QImage* LockImage() const ACQUIRE(m_state.csImage);
+    void UnlockImage() const RELEASE(m_state.csImage);
     // Takes csRaster (waiting for a running search or fusion) and returns the
     // map raster, top-down once a map is loaded, or null; always release with
     // UnlockRaster(). Only for reading: edits go through CropMap / EraseZone.
-    const unsigned char* LockRaster() const;
-    void UnlockRaster() const;
+    const unsigned char* LockRaster() const ACQUIRE(m_state.csRaster);
+    void UnlockRaster() const RELEASE(m_state.csRaster);
 
-    bool IsImageValid() const { return m_bImageValid.load(); }
-    bool IsDisplayValid() const { return m_bDisplayValid.load(); }
-    bool IsFormatValid() const { return m_bFormatValid.load(); }
-    bool IsMapShown() const { return m_bMapShown.load(); }
-    bool IsMapStarted() const { return m_bMapStarted.load(); }
-    bool IsReducedDisplay() const { return m_bReducedDisplay.load(); }
+    bool IsImageValid() const { return m_state.m_bImageValid.load(); }
+    bool IsDisplayValid() const { return m_state.m_bDisplayValid.load(); }
+    bool IsFormatValid() const { return m_state.m_bFormatValid.load(); }
+    bool IsMapShown() const { return m_state.m_bMapShown.load(); }
+    bool IsMapStarted() const { return m_state.m_bMapStarted.load(); }
+    bool IsReducedDisplay() const { return m_state.m_bReducedDisplay.load(); }
     // True while the open, edit (capture batch, crop, erase) or display job runs.
     bool IsWorkerBusy() const;
-    bool IsOpenBusy() const { return m_bOpenBusy.load(); }
-    bool IsEditBusy() const { return m_bEditBusy.load(); }
-    bool IsDisplayBusy() const { return m_bDisplayBusy.load(); }
+    bool IsOpenBusy() const { return m_state.m_bOpenBusy.load(); }
+    bool IsEditBusy() const { return m_state.m_bEditBusy.load(); }
+    bool IsDisplayBusy() const { return m_state.m_bDisplayBusy.load(); }
 
     // ---- Display format ----
     // Stores the display format bitmap as it is (csFormat), clearing the
@@ -224,7 +189,7 @@ public:
     // Keeps the current format when the new one has the same bits per pixel;
     // otherwise replaces it and calls RequestDisplay().
     void SetDisplayFormat(const QImage& format);
-    // Queues a display rebuild (code 4, csDisplayQueue), resets the cancel
+    // Queues a display rebuild (DISPLAY_RECOMPUTE, csDisplayQueue), resets the cancel
     // event and signals the display event.
     void RequestDisplay();
 
@@ -292,8 +257,8 @@ public:
     // ---- Automatic moving ----
     AutoMoveState& AutoMove() { return m_autoMove; }
     const AutoMoveState& AutoMove() const { return m_autoMove; }
-    bool IsAutoMove() const { return m_bAutoMove.load(); }
-    void SetAutoMove(bool running) { m_bAutoMove.store(running); }
+    bool IsAutoMove() const { return m_state.m_bAutoMove.load(); }
+    void SetAutoMove(bool running) { m_state.m_bAutoMove.store(running); }
     // Ends automatic moving: clears the running flag and the delay. The view
     // also kills its timer 42005 and brings the main window back.
     void StopAutoMove();
@@ -313,111 +278,27 @@ public:
     static std::int64_t ImageMemoryLimit();
 
 private:
-    enum EventIndex : int
-    {
-        evQuit,
-        evOpen,
-        evDisplay,
-        evEdit,
-        evCapture,
-        evCancel,
-        kEventCount
-    };
-
-    class StatusProgress;
-
-    // ResetMap; the worker resets without signalling the cancel event, which
-    // a request queued meanwhile has just reset for itself.
-    void ResetMapState(bool keepSettings, bool signalCancel);
-
-    // Worker thread.
-    void WorkerMain();
-    void OpenJob();
-    void DisplayJob();
-    void EditJob();
-    void CaptureJob();
-    bool TakeOpenRequest();
-    bool AddOneCapture(bool rebuildLevels);
-    bool LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuildLevels);
-    bool RasterFromImage();
-    bool BuildDisplayBitmap(bool withDisplayEvent);
-    bool DrawDisplay(QImage& target, const QImage& source, int factor, bool withDisplayEvent);
-    void StopAutoMoveFromWorker();
-    bool AnySignalled(std::initializer_list<int> indices) const;
-
-    // Messages.
-    void PostToView(int message, qintptr wParam = 0, qintptr lParam = 0) const;
-    void SendToView(int message, qintptr wParam, qintptr lParam) const;
-    void PostCommand(int commandId) const;
-    void PostPhase(int phase) const;
-    void PostProgress(int total, int done) const;
+    // Frees the display bitmap and the decoded image; unless keepSettings,
+    // resets the rest as ResetMap says. The worker resets without signalling
+    // the cancel event, which a request queued meanwhile has just reset for
+    // itself, and passes the number of open requests queued so far: the
+    // path is cleared (on the user-interface thread) only if no request has
+    // been queued since.
+    void ResetMapState(bool keepSettings, bool signalCancel,
+                       std::optional<int> workerRequestSerial);
+    void ResetStoppedMap(int requestSerial) override;
 
     bool SaveImageFile(const QString& path, bool jpeg);
     bool SaveRasterFile(const QString& path);
     QString AskExportPath(const QString& filter, const QString& suffix);
-    std::int64_t DisplayBudget() const;
 
-    // Print scale, capture target, automatic moving (user-interface thread).
-    int m_nPrintScaleNum = 1; // csSettings
-    int m_nPrintScaleDen = 25000;
+    // Capture target and automatic moving (user-interface thread).
     TargetWindow m_hTargetWnd = 0;
     DocRect m_rcCapture;
-    std::atomic<bool> m_bReducedDisplay{false};
-    std::atomic<bool> m_bAutoMove{false};
     bool m_bAutoMoveStep = false;
     AutoMoveState m_autoMove;
 
-    double m_dZoom = 1.0;       // csSettings
-    RasterPtr m_pRaster;        // csRaster
-    QImage m_image;             // csImage
-    unsigned m_nImageWidth = 0; // csImage
-    unsigned m_nImageHeight = 0;
-    int m_nMapWidth = 0; // csSettings
-    int m_nMapHeight = 0;
-    unsigned m_nDisplayWidth = 0; // csSettings
-    unsigned m_nDisplayHeight = 0;
-    QImage m_displayBitmap;  // csDisplay
-    double m_dDpi = 0;       // csSettings
-    int m_nScaleDen = 25000; // csSettings
-    int m_nScaleNum = 1;
-    QString m_strSourcePath; // csSettings
-    QImage m_formatBitmap;   // csFormat
-    std::atomic<bool> m_bMapStarted{false};
-    std::atomic<bool> m_bImageValid{false};
-    std::atomic<bool> m_bMapShown{false};
-    std::atomic<bool> m_bDisplayValid{false};
-    std::atomic<bool> m_bFormatValid{false};
-
-    mutable std::mutex csSettings;
-    mutable std::mutex csImage;
-    mutable std::mutex csDisplay;
-    mutable std::recursive_mutex csRaster;
-    mutable std::mutex csFormat;
-    mutable std::mutex csOpenQueue;
-    mutable std::mutex csDisplayQueue;
-    mutable std::mutex csCaptureQueue;
-
-    ManualResetEvents m_events{kEventCount};
-
-    std::atomic<bool> m_bWorkerAlive{false};
-    std::atomic<bool> m_bOpenBusy{false};
-    std::atomic<bool> m_bDisplayBusy{false};
-    std::atomic<bool> m_bEditBusy{false};
-
-    std::deque<MapOpenStruct> m_aOpenQueue;    // csOpenQueue
-    std::deque<MapOpenStruct> m_aCaptureQueue; // csCaptureQueue
-    std::vector<int> m_aDisplayQueue;          // csDisplayQueue
-    QPoint m_ptLastPos{0, 0};                  // csRaster
-    int m_nRequestSerial = 0;                  // csOpenQueue: open requests queued so far
-
-    std::atomic<std::int64_t> m_nDisplayBudget{0};
-    int m_nBatchCount = 0; // worker only
-
-    mutable std::mutex m_csReceivers;
-    QPointer<QObject> m_pView;
-    QPointer<QObject> m_pMainFrame;
-    QPointer<QObject> m_pStatusBar;
-    std::unique_ptr<ProgressSink> m_pProgress; // posts to the status bar
-
-    std::thread m_worker;
+    DocState m_state;
+    DocReceivers m_receivers;
+    DocWorker m_worker{m_state, m_receivers, *this};
 };

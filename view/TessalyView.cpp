@@ -643,14 +643,14 @@ void CTessalyView::OnDocMessage(int message, qintptr wParam, qintptr lParam)
         SetScrollSizes(QSize(0, 0));
         viewport()->update();
         setUpdatesEnabled(true);
-        if (wParam == 2) {
+        if (wParam == OPEN_STOPPED) {
             m_doc.SetTitle(QStringLiteral("Quarvel"));
             m_doc.SetModifiedFlag(false);
             break;
         }
-        if (wParam == 1) {
+        if (wParam == OPEN_OUT_OF_MEMORY) {
             Prompts().Error(QStringLiteral("Mémoire insuffisante pour ouvrir la carte..."));
-        } else if (wParam == 0) {
+        } else if (wParam == OPEN_NOT_AN_IMAGE) {
             Prompts().Error(QStringLiteral("Une erreur est survenue lors de l'ouverture de la "
                                            "carte...\nLe fichier spécifié n'est pas une image "
                                            "valide"));

@@ -69,7 +69,7 @@ protected:
             ++changed;
         } else if (m->message() == WM_MAP_REDRAW) {
             ++redrawn;
-        } else if ((m->message() == WM_MAP_OPEN_FAILED && m->wParam() != 2) ||
+        } else if ((m->message() == WM_MAP_OPEN_FAILED && m->wParam() != OPEN_STOPPED) ||
                    m->message() == WM_CAPTURE_NOT_PLACED || m->message() == WM_MERGE_FAILED) {
             ++failed;
         }

@@ -2,6 +2,8 @@
 // resolution, the raster check, the manual-reset events.
 
 #include <chrono>
+#include <cstddef>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -127,28 +129,42 @@ TEST(UsableRaster, HeaderCases)
     EXPECT_FALSE(IsUsableRaster(bytes.data(), bytes.size())) << "not BM";
 }
 
+enum TestEvent : std::size_t
+{
+    kFirst,
+    kSecond,
+    kThird,
+    kFourth,
+};
+using TestEvents = ManualResetEvents<TestEvent, 4>;
+
 TEST(ManualResetEvents, FirstSignalledInListOrderAndStaysSignalled)
 {
-    ManualResetEvents events(4);
-    EXPECT_EQ(events.WaitForFirstFor({0, 1, 2}, std::chrono::milliseconds(1)), -1);
-    events[2].Set();
-    events[1].Set();
-    EXPECT_EQ(events.WaitForFirst({0, 1, 2}), 1);
-    EXPECT_EQ(events.WaitForFirst({0, 2, 1}), 1) << "position in the list";
-    EXPECT_TRUE(events[1].IsSignalled()) << "waiting resets nothing";
-    events[1].Reset();
-    EXPECT_EQ(events.WaitForFirst({0, 1, 2}), 2);
-    EXPECT_FALSE(events[3].IsSignalled());
+    TestEvents events;
+    EXPECT_EQ(events.WaitForFirstFor({kFirst, kSecond, kThird}, std::chrono::milliseconds(1)),
+              std::nullopt);
+    EXPECT_FALSE(events.AnySignalled({kFirst, kSecond, kThird}));
+    events[kThird].Set();
+    events[kSecond].Set();
+    EXPECT_EQ(events.WaitForFirst({kFirst, kSecond, kThird}), kSecond);
+    EXPECT_EQ(events.WaitForFirst({kFirst, kThird, kSecond}), kThird) << "list order";
+    EXPECT_EQ(events.WaitForFirstFor({kFourth, kSecond}, std::chrono::milliseconds(1)), kSecond);
+    EXPECT_TRUE(events[kSecond].IsSignalled()) << "waiting resets nothing";
+    events[kSecond].Reset();
+    EXPECT_EQ(events.WaitForFirst({kFirst, kSecond, kThird}), kThird);
+    EXPECT_FALSE(events[kFourth].IsSignalled());
+    EXPECT_FALSE(events.AnySignalled({kFirst, kSecond, kFourth}));
+    EXPECT_TRUE(events.AnySignalled({kFirst, kThird}));
 }
 
 TEST(ManualResetEvents, WakesAWaitingThread)
 {
-    ManualResetEvents events(2);
-    int woken = -1;
-    std::thread waiter([&] { woken = events.WaitForFirst({0, 1}); });
-    events[1].Set();
+    TestEvents events;
+    std::optional<TestEvent> woken;
+    std::thread waiter([&] { woken = events.WaitForFirst({kFirst, kSecond}); });
+    events[kSecond].Set();
     waiter.join();
-    EXPECT_EQ(woken, 1);
+    EXPECT_EQ(woken, kSecond);
 }
 
 TEST(ScreenFormat, OffscreenIs32Bit)

@@ -286,7 +286,8 @@ TEST_F(Worker, DisplayThatCannotBeBuiltEvenAtOneSixteenthFailsTheOpen)
     h.doc->SetDisplayMemoryBudget(16);
     const RasterPtr source = NoiseRaster(kTileW, kTileH, 7);
     h.doc->QueueCaptureImage(Cut(source.get(), 0, 0, kTileW, kTileH), 0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return h.view.Count(WM_MAP_OPEN_FAILED, 1) > 0; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return h.view.Count(WM_MAP_OPEN_FAILED, OPEN_OUT_OF_MEMORY) > 0; }));
     EXPECT_FALSE(h.doc->IsMapStarted());
     EXPECT_FALSE(h.doc->IsMapShown());
 }

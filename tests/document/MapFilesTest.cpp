@@ -118,7 +118,7 @@ protected:
         WaitUntil([&] {
             for (const Message& m : h.view.messages) {
                 if ((m.message == WM_MAP_SHOWN && m.wParam != 0) ||
-                    (m.message == WM_MAP_OPEN_FAILED && m.wParam != 2)) {
+                    (m.message == WM_MAP_OPEN_FAILED && m.wParam != OPEN_STOPPED)) {
                     outcome = m;
                     return true;
                 }
@@ -315,7 +315,7 @@ TEST_F(Files, UnreadableOrCorruptFilesReportTheOpenError)
         const std::optional<Message> outcome = Open(Path(name));
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->message, WM_MAP_OPEN_FAILED);
-        EXPECT_EQ(outcome->wParam, 0);
+        EXPECT_EQ(outcome->wParam, OPEN_NOT_AN_IMAGE);
         EXPECT_FALSE(h.doc->IsMapStarted());
         EXPECT_EQ(h.RasterCopy(), nullptr);
     }
@@ -366,7 +366,7 @@ TEST_F(Files, ImagesBeyondTheMemoryLimitAreRefused)
         const std::optional<Message> outcome = Open(Path(name));
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->message, WM_MAP_OPEN_FAILED);
-        EXPECT_EQ(outcome->wParam, 0);
+        EXPECT_EQ(outcome->wParam, OPEN_NOT_AN_IMAGE);
     }
 
     // Larger than Qt's own default limit of 128 MB, within the machine's.
@@ -395,7 +395,7 @@ TEST_F(Files, StopDuringAnOpenEmptiesTheDocumentSilently)
     h.doc->UnlockRaster();
 
     ASSERT_TRUE(WaitUntil([&] { return h.view.Count(WM_MAP_OPEN_FAILED) > 0; }));
-    EXPECT_EQ(h.view.Count(WM_MAP_OPEN_FAILED, 2), 1);
+    EXPECT_EQ(h.view.Count(WM_MAP_OPEN_FAILED, OPEN_STOPPED), 1);
     EXPECT_EQ(h.view.Count(WM_MAP_OPEN_FAILED), 1) << "no error message";
     EXPECT_EQ(h.view.Count(WM_MAP_SHOWN), 0);
     EXPECT_FALSE(h.doc->IsMapStarted());
@@ -430,7 +430,7 @@ TEST_F(Files, OfTwoOpenRequestsQueuedQuicklyOnlyTheNewestOpens)
         }
     }
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(h.view.Count(WM_MAP_OPEN_FAILED, 0), 0);
+    EXPECT_EQ(h.view.Count(WM_MAP_OPEN_FAILED, OPEN_NOT_AN_IMAGE), 0);
     EXPECT_EQ(h.doc->GetMapWidth(), 90);
 }
 

@@ -537,7 +537,7 @@ TEST(TessalyView, DocumentMessagesGiveBoxesAndHelp)
     EXPECT_EQ(h.prompts.helps, (std::vector<int>{102, 20, 30}));
 
     h.doc.SetModifiedFlag(true);
-    PostDocMessage(view, WM_MAP_OPEN_FAILED, 1);
+    PostDocMessage(view, WM_MAP_OPEN_FAILED, OPEN_OUT_OF_MEMORY);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.doc.IsMapShown(); }, 5000));
     EXPECT_EQ(
         h.prompts.errors,
@@ -549,7 +549,7 @@ TEST(TessalyView, DocumentMessagesGiveBoxesAndHelp)
         QTest::qWaitFor([&] { return h.doc.GetTitle() == QStringLiteral("Quarvel"); }, 5000));
 
     h.OpenMap(300, 200);
-    PostDocMessage(view, WM_MAP_OPEN_FAILED, 0);
+    PostDocMessage(view, WM_MAP_OPEN_FAILED, OPEN_NOT_AN_IMAGE);
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.prompts.errors.size() == 2; }, 5000));
     EXPECT_EQ(h.prompts.errors[1], QStringLiteral("Une erreur est survenue lors de l'ouverture de "
                                                   "la carte...\nLe fichier spécifié n'est pas une "

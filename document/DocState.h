@@ -1,0 +1,137 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include "document/ManualResetEvents.h"
+#include "document/Mutex.h"
+#include "document/ThreadSafety.h"
+#include "raster/MapRaster.h"
+
+// The worker's events, in the order of their priority where it waits.
+enum DocEvent : std::size_t
+{
+    evQuit,
+    evOpen,
+    evDisplay,
+    evEdit,
+    evCapture,
+    evCancel,
+    kDocEventCount
+};
+using DocEvents = ManualResetEvents<DocEvent, kDocEventCount>;
+
+// What a display request asks the display job for; the queued requests are
+// or-ed together.
+enum DisplayRequest : int
+{
+    DISPLAY_ZOOM = 1,      // the zoom changed: rebuild unless the display already fits it
+    DISPLAY_RECOMPUTE = 4, // the screen's pixel format changed: rebuild
+};
+
+// A queued request: an open (a file path) or a capture (an in-memory 24-bit
+// BMP file image with its expected displacement).
+struct MapOpenStruct
+{
+    QString strPath;       // file path; empty for a capture
+    std::size_t nSize = 0; // byte size of pData
+    RasterPtr pData;       // owned capture image, or null for a file request
+    int nHintX = 0;        // expected displacement from the previous capture, px
+    int nHintY = 0;
+};
+
+// The part of the document that its user-interface thread and its worker
+// share, each group of fields next to the lock that guards it. clang's
+// thread-safety analysis (the tsa preset) refuses any access to a guarded
+// field without its lock.
+//
+// Lock order. The sections nest only in the order they are declared here,
+// outermost first: a thread holding one takes only sections declared after
+// it (each names its predecessor in ACQUIRED_AFTER, which the analysis checks
+// wherever one function takes both). Two more locks are innermost and never
+// held while anything else is taken: the events' own mutex and the message
+// receivers' lock (DocReceivers).
+struct DocState
+{
+    // m_ptLastPos when the last capture could not be located.
+    static constexpr int kUnknownPos = 2147483647;
+
+    // The open queue, and how many open requests were queued so far.
+    mutable Mutex csOpenQueue;
+    std::deque<MapOpenStruct> m_aOpenQueue GUARDED_BY(csOpenQueue);
+    int m_nRequestSerial GUARDED_BY(csOpenQueue) = 0;
+
+    // The map raster and where the last capture lies in it. Recursive: the
+    // user-interface thread may hold it (LockRaster) while it queues a request.
+    mutable RecursiveMutex csRaster ACQUIRED_AFTER(csOpenQueue);
+    RasterPtr m_pRaster GUARDED_BY(csRaster);
+    QPoint m_ptLastPos GUARDED_BY(csRaster){0, 0};
+
+    mutable Mutex csCaptureQueue ACQUIRED_AFTER(csRaster);
+    std::deque<MapOpenStruct> m_aCaptureQueue GUARDED_BY(csCaptureQueue);
+
+    // The decoded map image.
+    mutable Mutex csImage ACQUIRED_AFTER(csCaptureQueue);
+    QImage m_image GUARDED_BY(csImage);
+
+    // The screen's pixel format as a 1 x 1 image.
+    mutable Mutex csFormat ACQUIRED_AFTER(csImage);
+    QImage m_formatBitmap GUARDED_BY(csFormat);
+
+    // The display bitmap, held by the view while it paints.
+    mutable Mutex csDisplay ACQUIRED_AFTER(csFormat);
+    QImage m_displayBitmap GUARDED_BY(csDisplay);
+
+    // Scales, resolution, zoom, sizes and source path.
+    struct Settings
+    {
+        double m_dZoom = 1.0;
+        double m_dDpi = 0; // 0 until a map image sets it
+        int m_nScaleNum = 1;
+        int m_nScaleDen = 25000;
+        int m_nPrintScaleNum = 1;
+        int m_nPrintScaleDen = 25000;
+        int m_nMapWidth = 0;
+        int m_nMapHeight = 0;
+        unsigned m_nDisplayWidth = 0;
+        unsigned m_nDisplayHeight = 0;
+        QString m_strSourcePath;
+    };
+    mutable Mutex csSettings ACQUIRED_AFTER(csDisplay);
+    Settings settings GUARDED_BY(csSettings);
+
+    // Queued DisplayRequest codes.
+    mutable Mutex csDisplayQueue ACQUIRED_AFTER(csSettings);
+    std::vector<int> m_aDisplayQueue GUARDED_BY(csDisplayQueue);
+
+    // Flags read without a lock. A flag that tells whether a guarded field
+    // may be used is set after the field is written and cleared before.
+    std::atomic<bool> m_bMapStarted{false};
+    std::atomic<bool> m_bImageValid{false};
+    std::atomic<bool> m_bMapShown{false};
+    std::atomic<bool> m_bDisplayValid{false};
+    std::atomic<bool> m_bFormatValid{false};
+    std::atomic<bool> m_bReducedDisplay{false};
+    std::atomic<bool> m_bAutoMove{false};
+    std::atomic<bool> m_bOpenBusy{false};
+    std::atomic<bool> m_bDisplayBusy{false};
+    std::atomic<bool> m_bEditBusy{false};
+    std::atomic<std::int64_t> m_nDisplayBudget{0}; // bytes; 0 for the default
+
+    DocEvents m_events;
+
+    // (trunc(zoom x map width + 0.5), trunc(zoom x map height + 0.5)).
+    QSize ZoomedSize() const EXCLUDES(csSettings);
+    static QSize Zoomed(double zoom, int width, int height);
+    // Bytes the display bitmap may take (m_nDisplayBudget or a share of the
+    // machine's memory).
+    std::int64_t DisplayBudget() const;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <thread>
+
+#include <QImage>
+#include <QPoint>
+
+#include "document/DocReceivers.h"
+#include "document/DocState.h"
+
+// The document's worker thread and its jobs: open, display rebuild, edit
+// (the map after a crop or an erase) and capture batches. It waits for the
+// document's events in priority order (quit, open, display, edit, capture),
+// runs one job at a time against the shared state and reports only through
+// the receivers' messages. Constructed and stopped on the user-interface
+// thread; every other member runs on the worker.
+class DocWorker
+{
+public:
+    // What the worker asks of the document it works for.
+    class Owner
+    {
+    public:
+        // A stopped open with no newer request queued: empty the map (without
+        // signalling the cancel event) and post OPEN_STOPPED. Called on the
+        // worker with csOpenQueue held; requestSerial is the number of open
+        // requests queued so far, so that a path set by a request queued
+        // later is kept.
+        virtual void ResetStoppedMap(int requestSerial) = 0;
+
+    protected:
+        ~Owner() = default;
+    };
+
+    // Captures merged in one batch before the display is rebuilt: the first
+    // plus this many more, the last of which also rebuilds the reduced levels.
+    static constexpr int kCaptureBatchLimit = 10;
+
+    DocWorker(DocState& state, DocReceivers& receivers, Owner& owner);
+    // Stop().
+    ~DocWorker();
+    DocWorker(const DocWorker&) = delete;
+    DocWorker& operator=(const DocWorker&) = delete;
+
+    // Starts the thread.
+    void Start();
+    // Signals the quit event and waits for the thread to end; the worker
+    // runs no further jobs afterwards.
+    void Stop();
+
+private:
+    void Run();
+    void OpenJob();
+    void DisplayJob();
+    void EditJob();
+    void CaptureJob();
+    bool TakeOpenRequest();
+    bool AddOneCapture(bool rebuildLevels);
+    bool LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuildLevels)
+        EXCLUDES(m_state.csImage, m_state.csSettings);
+    bool RasterFromImage() EXCLUDES(m_state.csRaster, m_state.csImage);
+    bool BuildDisplayBitmap(bool withDisplayEvent) EXCLUDES(m_state.csImage);
+    bool DrawDisplay(QImage& target, const QImage& source, int factor, bool withDisplayEvent);
+    void StopAutoMoveFromWorker();
+    QPoint LastPos() const EXCLUDES(m_state.csRaster);
+
+    DocState& m_state;
+    DocReceivers& m_receivers;
+    Owner& m_owner;
+    int m_nBatchCount = 0; // captures merged since the last display rebuild
+    std::thread m_thread;
+};
