@@ -54,7 +54,7 @@ ScaleRatio FitToPageScale(const MapOnPrinter& m, int bodyW, int bodyH)
     return o < 1.0 ? ScaleRatio{other, big} : ScaleRatio{big, other};
 }
 
-PageBodyPlacement PlacePageBody(int page, const PageRect& body, const MapOnPrinter& m,
+PageBodyPlacement PlacePageBody(int page, const DocRect& body, const MapOnPrinter& m,
                                 const ScaleRatio& printScale)
 {
     PageBodyPlacement p;

@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QString>
 
+#include "document/DocRect.h"
 #include "document/ScaleRatio.h"
 
 // The arithmetic of printing a map at scale, on numbers only: page count,
@@ -17,21 +18,6 @@ enum PrintScaleMode : int
     PrintAtMapScale = 0,
     PrintFitToPage = 1,
     PrintAtUserScale = 2,
-};
-
-// A rectangle as (left, top, right, bottom), right and bottom excluded, the
-// way the page, printable, header, footer and body rectangles are built.
-struct PageRect
-{
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    QRect ToQRect() const { return QRect(left, top, right - left, bottom - top); }
-    friend bool operator==(const PageRect&, const PageRect&) = default;
 };
 
 // What the layout needs to know about the map and the printer.
@@ -74,7 +60,7 @@ struct PageBodyPlacement
     QRect rcDest;       // printer pixels, inside body
     QRectF rcSource;    // map pixels, exactly rcDest's share of the map
 };
-PageBodyPlacement PlacePageBody(int page, const PageRect& body, const MapOnPrinter& m,
+PageBodyPlacement PlacePageBody(int page, const DocRect& body, const MapOnPrinter& m,
                                 const ScaleRatio& printScale);
 
 // The scale bar of the footer between the title's end (freeLeft) and the

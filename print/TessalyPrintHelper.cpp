@@ -53,7 +53,7 @@ void CTessalyPrintHelper::PreparePrinting()
     EndPrinting();
     m_nBoldCharWidth = m_nBoldCharHeight = 0;
     m_nNormalCharWidth = m_nNormalCharHeight = 0;
-    m_rcHeader = m_rcFooter = m_rcBody = m_rcPrintable = m_rcPage = PageRect{};
+    m_rcHeader = m_rcFooter = m_rcBody = m_rcPrintable = m_rcPage = DocRect{};
     m_nMarginLeft = m_nMarginTop = m_nMarginRight = m_nMarginBottom = 10;
     m_nHeaderLines = 0;
     m_nFooterLines = 2;
@@ -80,14 +80,14 @@ bool CTessalyPrintHelper::BeginPrinting(QPrinter& printer)
 
     const int w = printer.width();
     const int h = printer.height();
-    m_rcPage = PageRect{0, 0, w, h};
-    m_rcPrintable = PageRect{m_nMarginLeft, m_nMarginTop, w - m_nMarginRight, h - m_nMarginBottom};
-    m_rcHeader = PageRect{m_rcPrintable.left, m_rcPrintable.top, m_rcPrintable.right,
-                          m_rcPrintable.top + m_nHeaderLines * m_nBoldCharHeight};
+    m_rcPage = DocRect{0, 0, w, h};
+    m_rcPrintable = DocRect{m_nMarginLeft, m_nMarginTop, w - m_nMarginRight, h - m_nMarginBottom};
+    m_rcHeader = DocRect{m_rcPrintable.left, m_rcPrintable.top, m_rcPrintable.right,
+                         m_rcPrintable.top + m_nHeaderLines * m_nBoldCharHeight};
     m_rcFooter =
-        PageRect{m_rcPrintable.left, m_rcPrintable.bottom - m_nFooterLines * m_nNormalCharHeight,
-                 m_rcPrintable.right, m_rcPrintable.bottom};
-    m_rcBody = PageRect{m_rcPrintable.left, m_rcHeader.bottom, m_rcPrintable.right, m_rcFooter.top};
+        DocRect{m_rcPrintable.left, m_rcPrintable.bottom - m_nFooterLines * m_nNormalCharHeight,
+                m_rcPrintable.right, m_rcPrintable.bottom};
+    m_rcBody = DocRect{m_rcPrintable.left, m_rcHeader.bottom, m_rcPrintable.right, m_rcFooter.top};
     CountPages();
     return m_rcBody.Width() > 0 && m_rcBody.Height() > 0 && m_nPageCount > 0;
 }
@@ -169,7 +169,7 @@ void CTessalyPrintHelper::DrawPageBody(QPainter& painter, int page)
 void CTessalyPrintHelper::DrawPageFooter(QPainter& painter, int page)
 {
     const int t = static_cast<int>(m_dCharScale);
-    const PageRect& fb = m_rcFooter;
+    const DocRect& fb = m_rcFooter;
     const int hb = m_nBoldCharHeight;
     const int hn = m_nNormalCharHeight;
 
@@ -181,7 +181,7 @@ void CTessalyPrintHelper::DrawPageFooter(QPainter& painter, int page)
 
     FillRect(painter, fb.left, fb.top + hb / 3, fb.right, fb.top + hb / 3 + t);
 
-    const PageRect line{fb.left, fb.bottom - hn, fb.right, fb.bottom};
+    const DocRect line{fb.left, fb.bottom - hn, fb.right, fb.bottom};
     const QString title = FooterTitle(m_doc.GetTitle(), page, m_nPageCount);
     painter.drawText(line.ToQRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);
     const int freeLeft = line.left + metrics.horizontalAdvance(title);
@@ -200,7 +200,7 @@ void CTessalyPrintHelper::DrawPageFooter(QPainter& painter, int page)
         FillRect(painter, m_lastBar.nLeft, y0, m_lastBar.nRight, y0 + t);
         FillRect(painter, m_lastBar.nLeft, y0 + t - hb / 6, m_lastBar.nLeft + t, y0 + hb / 6);
         FillRect(painter, m_lastBar.nRight, y0 + t - hb / 6, m_lastBar.nRight + t, y0 + hb / 6);
-        const PageRect labelRect{m_lastBar.nLeft, line.top, m_lastBar.nRight, line.top + hb};
+        const DocRect labelRect{m_lastBar.nLeft, line.top, m_lastBar.nRight, line.top + hb};
         painter.drawText(labelRect.ToQRect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                          ScaleBarLabel(m_lastBar.nExponent));
     }

@@ -52,9 +52,9 @@ public:
 
     int GetPageCount() const { return m_nPageCount; }
     int GetMode() const { return m_nMode; }
-    const PageRect& GetBodyRect() const { return m_rcBody; }
-    const PageRect& GetFooterRect() const { return m_rcFooter; }
-    const PageRect& GetPageRect() const { return m_rcPage; }
+    const DocRect& GetBodyRect() const { return m_rcBody; }
+    const DocRect& GetFooterRect() const { return m_rcFooter; }
+    const DocRect& GetPageRect() const { return m_rcPage; }
     double GetCharScale() const { return m_dCharScale; }
     int GetNormalCharHeight() const { return m_nNormalCharHeight; }
     int GetBoldCharHeight() const { return m_nBoldCharHeight; }
@@ -77,11 +77,11 @@ private:
     int m_nBoldCharHeight = 0;
     int m_nNormalCharWidth = 0;
     int m_nNormalCharHeight = 0;
-    PageRect m_rcHeader;
-    PageRect m_rcFooter;
-    PageRect m_rcBody;
-    PageRect m_rcPrintable;
-    PageRect m_rcPage;
+    DocRect m_rcHeader;
+    DocRect m_rcFooter;
+    DocRect m_rcBody;
+    DocRect m_rcPrintable;
+    DocRect m_rcPage;
     int m_nDpiX = 0;
     int m_nDpiY = 0;
     int m_nMarginLeft = 10;

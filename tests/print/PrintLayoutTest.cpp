@@ -20,9 +20,9 @@ MapOnPrinter SampleMap(int width = 3000, int height = 2000)
     return m;
 }
 
-PageRect Body(int w, int h)
+DocRect Body(int w, int h)
 {
-    return PageRect{10, 10, 10 + w, 10 + h};
+    return DocRect{10, 10, 10 + w, 10 + h};
 }
 
 TEST(PrintLayout, CountsPagesAtTheMapScale)
@@ -41,7 +41,7 @@ TEST(PrintLayout, CountsPagesAtTheMapScale)
 TEST(PrintLayout, NumbersPagesRowByRowWithTheRemainderLast)
 {
     const MapOnPrinter m = SampleMap();
-    const PageRect body = Body(4500, 5950);
+    const DocRect body = Body(4500, 5950);
     struct Case
     {
         int page, column, row;
@@ -118,7 +118,7 @@ TEST(PrintLayout, FitToPageScaleStaysInInts)
 
 TEST(PrintLayout, CentresWhatIsSmallerThanThePage)
 {
-    const PageRect body = Body(4500, 5950);
+    const DocRect body = Body(4500, 5950);
     // 300 x 200 map pixels print as 1875 x 1250: centred both ways.
     PageBodyPlacement p = PlacePageBody(1, body, SampleMap(300, 200), ScaleRatio{1, 25000});
     EXPECT_EQ(p.rcDest, QRect(10 + (4500 - 1875) / 2, 10 + (5950 - 1250) / 2, 1875, 1250));
@@ -152,7 +152,7 @@ TEST(PrintLayout, PagesTileTheMapWithoutGapOrOverlap)
     const MapOnPrinter m = SampleMap();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bodyW);
-        const PageRect body = Body(c.bodyW, c.bodyH);
+        const DocRect body = Body(c.bodyW, c.bodyH);
         const PageBodyPlacement first = PlacePageBody(1, body, m, c.print);
         const double factor = RatioValue(c.print) / RatioValue(m.mapScale);
         EXPECT_LE(std::fabs(first.nPrintedWidth - 3000 * 6.25 * factor), 1.0);

@@ -31,8 +31,8 @@ constexpr int kRasterDpi = 384;
 struct PrintedJob
 {
     QString strPdf;
-    PageRect body;
-    PageRect footer;
+    DocRect body;
+    DocRect footer;
     int nPageCount = 0;
     int nLineThickness = 0;
     int nBoldHeight = 0;
@@ -129,7 +129,7 @@ bool IsPaper(QRgb pixel)
 // centred in that direction.
 struct ExpectedLayout
 {
-    ExpectedLayout(int mapW, int mapH, double q, const PageRect& b) : body(b), dQ(q)
+    ExpectedLayout(int mapW, int mapH, double q, const DocRect& b) : body(b), dQ(q)
     {
         nPrintedW = static_cast<int>(mapW * q);
         nPrintedH = static_cast<int>(mapH * q);
@@ -138,7 +138,7 @@ struct ExpectedLayout
         nOffsetX = nAcross < 2 ? std::max(0, (body.Width() - nPrintedW) / 2) : 0;
         nOffsetY = nDown < 2 ? std::max(0, (body.Height() - nPrintedH) / 2) : 0;
     }
-    PageRect body;
+    DocRect body;
     double dQ;
     int nPrintedW, nPrintedH, nAcross, nDown, nOffsetX, nOffsetY;
 };
