@@ -908,26 +908,27 @@ void CTessalyView::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     const QRect exposed = event->rect();
     UpdateMargins();
-    QRect painted;
-    const QImage* display = nullptr;
     if (m_doc.IsDisplayValid() && m_doc.IsImageValid()) {
         // Sizes first: they take the settings lock, which may not be taken
         // inside the display lock by anything that also takes the image lock.
         const QSize zoomed = m_doc.GetZoomedSize();
         const QPoint origin = MapToClient(QPoint(0, 0));
-        display = m_doc.LockDisplayBitmap();
-        if (display != nullptr) {
-            painted = m_mapPainter.Paint(painter, *display, origin, zoomed, exposed);
+        if (const QImage* display = m_doc.LockDisplayBitmap()) {
+            const QRect painted = m_mapPainter.Paint(painter, *display, origin, zoomed, exposed);
+            PaintWorkspace(painter, exposed, painted);
+            PaintOverlays(painter, exposed);
+            m_doc.UnlockDisplayBitmap();
+            return;
         }
     }
-    // The workspace colour around the map.
+    PaintWorkspace(painter, exposed, QRect());
+}
+
+void CTessalyView::PaintWorkspace(QPainter& painter, const QRect& exposed, const QRect& painted)
+{
     const QColor workspace = palette().color(QPalette::Dark);
     for (const QRect& part : QRegion(exposed).subtracted(QRegion(painted))) {
         painter.fillRect(part, workspace);
-    }
-    if (display != nullptr) {
-        PaintOverlays(painter, exposed);
-        m_doc.UnlockDisplayBitmap();
     }
 }
 

@@ -158,6 +158,8 @@ private:
     void RefreshCursorAt(const QPoint& client, bool ctrl);
     void RefreshCursorForModifiers(Qt::KeyboardModifiers modifiers);
     void AfterScroll();
+    // The workspace colour over the exposed part the map did not cover.
+    void PaintWorkspace(QPainter& painter, const QRect& exposed, const QRect& painted);
     void PaintOverlays(QPainter& painter, const QRect& exposed);
     QPoint ClampClient(const QPoint& client) const;
 
