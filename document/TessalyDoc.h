@@ -16,7 +16,6 @@
 #include "document/DocWorker.h"
 #include "document/Document.h"
 #include "document/ScaleRatio.h"
-#include "raster/EngineSignals.h"
 #include "raster/MapRaster.h"
 
 class CommandRouter;
@@ -142,7 +141,7 @@ public:
     // Frees the display bitmap and the decoded image; unless keepSettings,
     // also signals the cancel event, resets zoom, resolution, sizes, scales
     // (from the settings), paths and flags, frees the raster and posts 0x473
-    // (2) to the view (unless the document is closing).
+    // (OPEN_STOPPED) to the view (unless the document is closing).
     void ResetMap(bool keepSettings);
 
     int GetMapWidth() const;  // csSettings
