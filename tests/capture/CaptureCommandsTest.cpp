@@ -493,10 +493,13 @@ TEST_F(CaptureCommandsTest, ARunAssemblesExactlyTheSweptRegion)
     EXPECT_EQ(steps, 11);
     EXPECT_EQ(panning.View(), kStartView + QPoint(400, 300));
     const QSize expected(600 + 2 * 400, 500 + 2 * 300);
+    // The map reaches its full size with the ninth capture; the last one, at
+    // the bottom right, is the only one placed there.
+    const QPoint lastPlace(2 * 400, 2 * 300);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return !doc.IsWorkerBusy() && doc.GetMapWidth() == expected.width() &&
-                   doc.GetMapHeight() == expected.height();
+            return !doc.IsWorkerBusy() && doc.GetLastPos() == lastPlace &&
+                   doc.GetMapWidth() == expected.width() && doc.GetMapHeight() == expected.height();
         },
         120000));
     const unsigned char* map = doc.LockRaster();
