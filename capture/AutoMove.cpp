@@ -42,13 +42,10 @@ AutoMoveNext CAutoMove::StartAutoMove(int cU, int cL, int cR, int cD, int delay)
     AutoMoveState& s = m_doc.AutoMove();
     s.m_nDelay = delay;
 
-    const QRect screen = m_windows.ScreenRect();
-    const int screenW = screen.width();
-    const int screenH = screen.height();
     const DocRect& area = m_doc.GetCaptureRect();
     const TargetWindow target = m_doc.GetTargetWindow();
 
-    // The capture area's top-left corner on the screen.
+    // The capture area on the screen.
     QPoint origin(area.left, area.top);
     if (target != 0) {
         const std::optional<WindowInfo> info = m_windows.QueryWindow(target);
@@ -57,14 +54,13 @@ AutoMoveNext CAutoMove::StartAutoMove(int cU, int cL, int cR, int cD, int delay)
         }
         origin += info->rect.topLeft();
     } else {
-        origin += screen.topLeft();
+        origin += m_windows.ScreenRect().topLeft();
     }
-    origin -= screen.topLeft();
 
-    const int L = ToNormalized(origin.x(), screenW);
-    const int T = ToNormalized(origin.y(), screenH);
-    const int R = L + ToNormalized(area.Width(), screenW);
-    const int B = T + ToNormalized(area.Height(), screenH);
+    const int L = origin.x();
+    const int T = origin.y();
+    const int R = L + area.Width();
+    const int B = T + area.Height();
     const int w = R - L;
     const int h = B - T;
     s.m_nAreaW = w;
@@ -72,21 +68,17 @@ AutoMoveNext CAutoMove::StartAutoMove(int cU, int cL, int cR, int cD, int delay)
     s.m_nOffsetX = 0;
     s.m_nOffsetY = 0;
 
-    const int overlapX = ToNormalized(kOverlapPx, screenW);
-    const int overlapY = ToNormalized(kOverlapPx, screenH);
-    s.m_nLeftLimit = Limit(cL, w - overlapX, w / 2, -1);
-    s.m_nRightLimit = Limit(cR, w - overlapX, w / 2, 1);
-    s.m_nUpLimit = Limit(cU, h - overlapY, h / 2, -1);
-    s.m_nDownLimit = Limit(cD, h - overlapY, h / 2, 1);
+    s.m_nLeftLimit = Limit(cL, w - kOverlapPx, w / 2, -1);
+    s.m_nRightLimit = Limit(cR, w - kOverlapPx, w / 2, 1);
+    s.m_nUpLimit = Limit(cU, h - kOverlapPx, h / 2, -1);
+    s.m_nDownLimit = Limit(cD, h - kOverlapPx, h / 2, 1);
 
-    const int marginX = ToNormalized(kDragMarginPx, screenW);
-    const int marginY = ToNormalized(kDragMarginPx, screenH);
     const int cx = L + w / 2;
     const int cy = T + h / 2;
-    s.m_ptLeft = QPoint(L + marginX, cy);
-    s.m_ptRight = QPoint(R - marginX, cy);
-    s.m_ptTop = QPoint(cx, T + marginY);
-    s.m_ptBottom = QPoint(cx, B - marginY);
+    s.m_ptLeft = QPoint(L + kDragMarginPx, cy);
+    s.m_ptRight = QPoint(R - kDragMarginPx, cy);
+    s.m_ptTop = QPoint(cx, T + kDragMarginPx);
+    s.m_ptBottom = QPoint(cx, B - kDragMarginPx);
 
     s.m_nHintX = 0;
     s.m_nHintY = 0;
@@ -124,38 +116,39 @@ AutoMoveNext CAutoMove::AutoMoveStep()
     }
     m_windows.WaitForInput(kCapturePauseMs);
 
-    const int stepX = m_doc.GetCaptureWidth() - kOverlapPx;
-    const int stepY = m_doc.GetCaptureHeight() - kOverlapPx;
     const int halfW = s.m_nAreaW / 2;
     const int halfH = s.m_nAreaH / 2;
 
-    // Dragging from the left point to the right one moves the shown map to
-    // the right, revealing what lies left of it; the other drags alike.
-    const auto dragLeft = [&] {
-        DragMouse(m_windows, s.m_ptLeft.x(), s.m_ptLeft.y(), s.m_ptRight.x(), s.m_ptRight.y());
-        s.m_nOffsetX += s.m_ptLeft.x() - s.m_ptRight.x();
-        s.m_nHintX = -stepX;
+    // Each drag moves the shown map by exactly the distance between its two
+    // points (the pointer moves by whole pixels), the capture area less the
+    // overlap: the next capture lies that far from this one in the map, and
+    // the hint says so. Dragging from the left point to the right one moves
+    // the shown map to the right, revealing what lies left of it; the other
+    // drags alike.
+    const auto dragHorizontally = [&](QPoint from, QPoint to) {
+        DragMouse(m_windows, from.x(), from.y(), to.x(), to.y());
+        const int moved = from.x() - to.x();
+        s.m_nOffsetX += moved;
+        s.m_nHintX = moved;
         s.m_nHintY = 0;
     };
-    const auto dragRight = [&] {
-        DragMouse(m_windows, s.m_ptRight.x(), s.m_ptRight.y(), s.m_ptLeft.x(), s.m_ptLeft.y());
-        s.m_nOffsetX += s.m_ptRight.x() - s.m_ptLeft.x();
-        s.m_nHintX = stepX;
-        s.m_nHintY = 0;
+    const auto dragVertically = [&](QPoint from, QPoint to) {
+        DragMouse(m_windows, from.x(), from.y(), to.x(), to.y());
+        const int moved = from.y() - to.y();
+        s.m_nOffsetY += moved;
+        s.m_nHintX = 0;
+        s.m_nHintY = moved;
     };
 
     if (!s.m_bLeftDone) {
-        dragLeft();
+        dragHorizontally(s.m_ptLeft, s.m_ptRight);
         if (s.m_nOffsetX - halfW <= s.m_nLeftLimit) {
             s.m_bLeftDone = true;
         }
         return Next();
     }
     if (!s.m_bUpDone) {
-        DragMouse(m_windows, s.m_ptTop.x(), s.m_ptTop.y(), s.m_ptBottom.x(), s.m_ptBottom.y());
-        s.m_nOffsetY += s.m_ptTop.y() - s.m_ptBottom.y();
-        s.m_nHintX = 0;
-        s.m_nHintY = -stepY;
+        dragVertically(s.m_ptTop, s.m_ptBottom);
         if (s.m_nOffsetY - halfH <= s.m_nUpLimit) {
             s.m_bUpDone = true;
         }
@@ -164,23 +157,20 @@ AutoMoveNext CAutoMove::AutoMoveStep()
 
     if (s.m_nDirX > 0) {
         if (s.m_nOffsetX + halfW < s.m_nRightLimit) {
-            dragRight();
+            dragHorizontally(s.m_ptRight, s.m_ptLeft);
             return Next();
         }
         s.m_nDirX = -1;
     } else {
         if (s.m_nOffsetX - halfW > s.m_nLeftLimit) {
-            dragLeft();
+            dragHorizontally(s.m_ptLeft, s.m_ptRight);
             return Next();
         }
         s.m_nDirX = 1;
     }
 
     if (s.m_nOffsetY + halfH < s.m_nDownLimit) {
-        DragMouse(m_windows, s.m_ptBottom.x(), s.m_ptBottom.y(), s.m_ptTop.x(), s.m_ptTop.y());
-        s.m_nOffsetY += s.m_ptBottom.y() - s.m_ptTop.y();
-        s.m_nHintX = 0;
-        s.m_nHintY = stepY;
+        dragVertically(s.m_ptBottom, s.m_ptTop);
         return Next();
     }
     m_doc.SetAutoMove(false);

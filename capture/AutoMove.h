@@ -41,6 +41,11 @@ struct AutoMoveNext
 // the previous one. The state lives in the document's automatic-moving record
 // (CTessalyDoc::AutoMove()); this class only runs the steps.
 //
+// Everything is measured in screen pixels, as the pointer moves: a drag
+// scrolls a viewer showing its map at 100 % by exactly the displacement the
+// next capture carries, so the common-zone search finds it where it looks
+// first.
+//
 // The pauses (100, 200, 300 ms) go through WindowSystem::WaitForInput, so the
 // other application has handled the inputs sent so far when the next one
 // leaves, and the in-memory window system of the tests runs them without

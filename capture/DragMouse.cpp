@@ -1,19 +1,27 @@
 #include "capture/DragMouse.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
 
-constexpr int kStroke = 8191;
 constexpr int kPauseMs = 200;
 
 } // namespace
+
+int DragStrokeLimit(int screenSize)
+{
+    return std::max(1, int(std::int64_t(screenSize) * 8191 / 65535));
+}
 
 void DragMouse(WindowSystem& windowSystem, int x1, int y1, int x2, int y2)
 {
     const bool vertical = x1 == x2;
     const int start = vertical ? y1 : x1;
     const int end = vertical ? y2 : x2;
+    const QRect screen = windowSystem.ScreenRect();
+    const int limit = DragStrokeLimit(vertical ? screen.height() : screen.width());
     const auto point = [&](int moving) {
         return vertical ? MouseInput{MouseAction::MoveAbsolute, x1, moving}
                         : MouseInput{MouseAction::MoveAbsolute, moving, y1};
@@ -30,15 +38,15 @@ void DragMouse(WindowSystem& windowSystem, int x1, int y1, int x2, int y2)
     };
 
     int distance = std::abs(end - start);
-    const int step = end > start ? kStroke : -kStroke;
+    const int step = end > start ? limit : -limit;
     // Integer halving rounds toward zero, on both signs.
     const int press = (start + end) / 2 - step / 2;
-    if (distance > kStroke) {
-        const int fullStrokes = (distance - (kStroke + 1)) / kStroke + 1;
+    if (distance > limit) {
+        const int fullStrokes = (distance - (limit + 1)) / limit + 1;
         for (int i = 0; i < fullStrokes; ++i) {
             stroke(press, press + step);
         }
-        distance -= fullStrokes * kStroke;
+        distance -= fullStrokes * limit;
     }
     if (distance > 0) {
         stroke(press, press + (step > 0 ? distance : -distance));

@@ -37,10 +37,10 @@ class CommandRouter;
 // Native handle of the capture target window; 0 is the whole screen.
 using TargetWindow = quint64;
 
-// The automatic-moving record. Screen positions are in the normalized
-// absolute coordinates of mouse input (0..65535 over the primary screen);
-// the hint is in map pixels. Owned and used by the user-interface thread
-// only (automatic moving runs on the view's timer).
+// The automatic-moving record. Drag points, area size, offsets and limits
+// are screen pixels, the units the pointer moves by; the hint is in map
+// pixels, which at the viewer's 100 % are the same. Owned and used by the
+// user-interface thread only (automatic moving runs on the view's timer).
 struct AutoMoveState
 {
     int m_nUpLimit = 0;

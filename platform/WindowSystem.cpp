@@ -1,6 +1,5 @@
 #include "WindowSystem.h"
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -8,25 +7,6 @@
 
 #include "FakeWindowSystem.h"
 #include "X11WindowSystem.h"
-
-int ToNormalized(int pixel, int screenSize)
-{
-    if (screenSize <= 0) {
-        return 0;
-    }
-    return int(std::int64_t(pixel) * 65535 / screenSize);
-}
-
-int ToScreenPixel(int normalized, int screenSize)
-{
-    if (screenSize <= 0) {
-        return 0;
-    }
-    // ceil(n x size / 65535): the smallest pixel v with v x 65535 / size >= n,
-    // which is the pixel n came from since size < 65535.
-    const std::int64_t n = std::clamp(normalized, 0, 65535);
-    return int(std::min<std::int64_t>(screenSize - 1, (n * screenSize + 65534) / 65535));
-}
 
 namespace {
 

@@ -51,26 +51,22 @@ struct ScreenPixels
 // acquisition logic is written in terms of.
 enum class MouseAction : int
 {
-    MoveAbsolute = 0x8001, // to (x, y), normalized
+    MoveAbsolute = 0x8001, // to (x, y)
     LeftDown = 0x0002,     // at the current position
     LeftUp = 0x0004,       // at the current position
 };
 
+// Positions are screen pixels, in the coordinates of ScreenRect(): the X
+// server places the pointer by whole pixels, so a move between two points
+// travels exactly their difference.
 struct MouseInput
 {
     MouseAction action = MouseAction::MoveAbsolute;
-    int x = 0; // normalized 0..65535 across the screen; used by MoveAbsolute only
+    int x = 0; // used by MoveAbsolute only
     int y = 0;
 
     friend bool operator==(const MouseInput&, const MouseInput&) = default;
 };
-
-// Normalized absolute coordinates: 0..65535 across the screen on each axis.
-// ToNormalized is v x 65535 / size (integer division); ToScreenPixel is its
-// exact inverse for every pixel (and clamps to the last pixel), so a point
-// converted there and back lands on the pixel it came from.
-int ToNormalized(int pixel, int screenSize);
-int ToScreenPixel(int normalized, int screenSize);
 
 struct KeyboardHookStatus
 {
@@ -92,8 +88,8 @@ public:
     virtual std::vector<WindowInfo> ListWindows() = 0;
     // One window as it is now; nothing when it no longer exists.
     virtual std::optional<WindowInfo> QueryWindow(WindowHandle window) = 0;
-    // The whole screen in screen coordinates (the desktop window's rectangle).
-    // It is also the screen that normalized mouse coordinates span.
+    // The whole screen in screen coordinates (the desktop window's rectangle),
+    // which the pointer cannot leave.
     virtual QRect ScreenRect() = 0;
 
     // Renders the top-left width x height pixels of the window, frame

@@ -717,13 +717,9 @@ void X11WindowSystem::SendMouseInput(const MouseInput& input)
         return;
     }
     switch (input.action) {
-    case MouseAction::MoveAbsolute: {
-        const QRect screen = ScreenRect();
-        XTestFakeMotionEvent(d->dpy(), d->screen,
-                             screen.x() + ToScreenPixel(input.x, screen.width()),
-                             screen.y() + ToScreenPixel(input.y, screen.height()), CurrentTime);
+    case MouseAction::MoveAbsolute:
+        XTestFakeMotionEvent(d->dpy(), d->screen, input.x, input.y, CurrentTime);
         break;
-    }
     case MouseAction::LeftDown:
         XTestFakeButtonEvent(d->dpy(), Button1, True, CurrentTime);
         break;

@@ -2,6 +2,7 @@
 // the hint each capture carries, the drags and pauses sent, and the end of
 // the run.
 
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -24,22 +25,27 @@ const DocRect kArea{50, 40, 650, 540};
 // captured.
 struct Capture
 {
-    int offsetX; // accumulated displacement, normalized
+    int offsetX; // accumulated displacement, px
     int offsetY;
     int hintX; // px
     int hintY;
+    std::size_t inputsBefore; // inputs sent before the capture
 };
 
 class RecordingHost : public AutoMoveHost
 {
 public:
-    explicit RecordingHost(CTessalyDoc& doc) : m_doc(doc) {}
+    RecordingHost(CTessalyDoc& doc, const FakeWindowSystem& windows)
+        : m_doc(doc), m_windows(windows)
+    {
+    }
 
     void RunCapture() override
     {
         EXPECT_TRUE(m_doc.IsAutoMoveStep());
         const AutoMoveState& s = m_doc.AutoMove();
-        captures.push_back({s.m_nOffsetX, s.m_nOffsetY, s.m_nHintX, s.m_nHintY});
+        captures.push_back({s.m_nOffsetX, s.m_nOffsetY, s.m_nHintX, s.m_nHintY,
+                            m_windows.RecordedInputs().size()});
         if (failCaptureAt == int(captures.size())) {
             m_doc.StopAutoMove();
         }
@@ -52,12 +58,41 @@ public:
 
 private:
     CTessalyDoc& m_doc;
+    const FakeWindowSystem& m_windows;
 };
+
+// How far the pointer travelled with the left button down in inputs
+// [from, to): the distance the shown map was dragged.
+QPoint Dragged(const std::vector<RecordedInput>& inputs, std::size_t from, std::size_t to)
+{
+    QPoint pointer;
+    QPoint press;
+    QPoint moved;
+    for (std::size_t i = from; i < to; ++i) {
+        const RecordedInput& input = inputs[i];
+        if (input.isPause) {
+            continue;
+        }
+        switch (input.mouse.action) {
+        case MouseAction::MoveAbsolute:
+            pointer = QPoint(input.mouse.x, input.mouse.y);
+            break;
+        case MouseAction::LeftDown:
+            press = pointer;
+            break;
+        case MouseAction::LeftUp:
+            moved += pointer - press;
+            break;
+        }
+    }
+    return moved;
+}
 
 class AutoMoveTest : public ::testing::Test
 {
 protected:
-    AutoMoveTest() : windows(QSize(kScreenW, kScreenH)), host(doc), autoMove(doc, windows, host)
+    AutoMoveTest()
+        : windows(QSize(kScreenW, kScreenH)), host(doc, windows), autoMove(doc, windows, host)
     {
         FakeWindow viewer;
         viewer.title = QStringLiteral("feh [1 of 1] - map.png");
@@ -68,8 +103,8 @@ protected:
         doc.SetCaptureTarget(target, kArea);
     }
 
-    // Normalized size of one unit of the sweep, the capture area less the
-    // overlap: the distance between the two drag points.
+    // The size of one unit of the sweep, the capture area less the overlap:
+    // the distance between the two drag points, px.
     int UnitX() const { return doc.AutoMove().m_ptRight.x() - doc.AutoMove().m_ptLeft.x(); }
     int UnitY() const { return doc.AutoMove().m_ptBottom.y() - doc.AutoMove().m_ptTop.y(); }
 
@@ -110,19 +145,17 @@ protected:
         }
     }
 
-    // Every pointer position sent lies inside the capture area on screen.
-    void ExpectPointerInsideArea() const
+    // Every pointer position sent lies inside the capture area on screen
+    // (by default the fixture's area of the viewer).
+    void ExpectPointerInsideArea(QRect area = QRect(kViewerRect.x() + kArea.left,
+                                                    kViewerRect.y() + kArea.top, kArea.Width(),
+                                                    kArea.Height())) const
     {
-        const int left = ToNormalized(kViewerRect.x() + kArea.left, kScreenW);
-        const int top = ToNormalized(kViewerRect.y() + kArea.top, kScreenH);
-        const int right = left + ToNormalized(kArea.Width(), kScreenW);
-        const int bottom = top + ToNormalized(kArea.Height(), kScreenH);
         for (const RecordedInput& input : windows.RecordedInputs()) {
             if (!input.isPause && input.mouse.action == MouseAction::MoveAbsolute) {
-                EXPECT_GT(input.mouse.x, left);
-                EXPECT_LT(input.mouse.x, right);
-                EXPECT_GT(input.mouse.y, top);
-                EXPECT_LT(input.mouse.y, bottom);
+                EXPECT_TRUE(
+                    area.adjusted(1, 1, -1, -1).contains(QPoint(input.mouse.x, input.mouse.y)))
+                    << input.mouse.x << "," << input.mouse.y;
             }
         }
     }
@@ -225,13 +258,61 @@ TEST_F(AutoMoveTest, DragsScrollByTheAreaLessTheOverlap)
 {
     autoMove.StartAutoMove(0, 1, 0, 0, 1);
     // The drag points lie 100 px inside the area: one unit is the area less
-    // 200 px, as a normalized distance.
-    EXPECT_EQ(UnitX(), ToNormalized(kArea.Width(), kScreenW) - 2 * ToNormalized(100, kScreenW));
-    EXPECT_EQ(UnitY(), ToNormalized(kArea.Height(), kScreenH) - 2 * ToNormalized(100, kScreenH));
-    // 400 px on a 1920 px screen is 13653 units: one full stroke of 8191 and
-    // one of the rest, four inputs each.
+    // 200 px.
+    EXPECT_EQ(UnitX(), kStepX);
+    EXPECT_EQ(UnitY(), kStepY);
+    // 400 px on a 1920 px wide screen: one full stroke of 239 px and one of
+    // the rest, four inputs each.
     EXPECT_EQ(MouseInputs(), 8);
     ExpectPointerInsideArea();
+}
+
+TEST_F(AutoMoveTest, EveryDragMovesByTheHintOfTheCaptureAfterIt)
+{
+    struct Case
+    {
+        const char* name;
+        QRect viewer; // null: the whole screen is the target
+        DocRect area;
+    };
+    const Case cases[] = {
+        {"700 x 500", kViewerRect, {50, 40, 750, 540}},
+        {"900 x 700", kViewerRect, {37, 21, 937, 721}},
+        {"odd 701 x 503", kViewerRect, {13, 7, 714, 510}},
+        {"smallest, 351 x 351", kViewerRect, {101, 99, 452, 450}},
+        {"top-left corner of the screen", QRect(0, 0, 1000, 800), {0, 0, 777, 555}},
+        {"bottom-right corner of the screen", QRect(920, 280, 1000, 800), {100, 300, 1000, 800}},
+        {"whole screen", QRect(), {0, 0, kScreenW, kScreenH}},
+        {"whole screen, odd area at its right edge", QRect(), {1013, 371, kScreenW, 1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QRect onScreen(c.area.left, c.area.top, c.area.Width(), c.area.Height());
+        if (c.viewer.isNull()) {
+            doc.SetCaptureTarget(0, c.area);
+        } else {
+            windows.Window(target)->rect = c.viewer;
+            doc.SetCaptureTarget(target, c.area);
+            onScreen.translate(c.viewer.topLeft());
+        }
+        host.captures.clear();
+        windows.ClearRecordedInputs();
+        RunToEnd(autoMove.StartAutoMove(1, 1, 1, 1, 0));
+        ASSERT_EQ(host.captures.size(), 11u);
+        const std::vector<RecordedInput>& inputs = windows.RecordedInputs();
+        for (std::size_t i = 1; i < host.captures.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "capture " << i);
+            const Capture& capture = host.captures[i];
+            // The shown map follows the pointer: the capture shows what lay
+            // the dragged distance the other way.
+            const QPoint dragged =
+                Dragged(inputs, host.captures[i - 1].inputsBefore, capture.inputsBefore);
+            EXPECT_EQ(QPoint(capture.hintX, capture.hintY), -dragged);
+            EXPECT_EQ(std::abs(capture.hintX + capture.hintY),
+                      capture.hintX != 0 ? c.area.Width() - 200 : c.area.Height() - 200);
+        }
+        ExpectPointerInsideArea(onScreen);
+    }
 }
 
 TEST_F(AutoMoveTest, WholeScreenRunMinimisesTheMainWindowAndUsesScreenCoordinates)
@@ -240,8 +321,10 @@ TEST_F(AutoMoveTest, WholeScreenRunMinimisesTheMainWindowAndUsesScreenCoordinate
     autoMove.StartAutoMove(0, 0, 0, 0, 1);
     EXPECT_EQ(host.minimized, 1);
     const AutoMoveState& s = doc.AutoMove();
-    EXPECT_EQ(s.m_ptLeft.x(), ToNormalized(200, kScreenW) + ToNormalized(100, kScreenW));
-    EXPECT_EQ(s.m_ptTop.y(), ToNormalized(100, kScreenH) + ToNormalized(100, kScreenH));
+    EXPECT_EQ(s.m_ptLeft, QPoint(300, 350));
+    EXPECT_EQ(s.m_ptRight, QPoint(700, 350));
+    EXPECT_EQ(s.m_ptTop, QPoint(500, 200));
+    EXPECT_EQ(s.m_ptBottom, QPoint(500, 500));
 }
 
 TEST_F(AutoMoveTest, ACaptureThatEndsTheRunStopsTheStepBeforeItsDrag)

@@ -68,11 +68,9 @@ public:
     void SendMouseInput(const MouseInput& input) override
     {
         m_fake.SendMouseInput(input);
-        const QRect screen = m_fake.ScreenRect();
         switch (input.action) {
         case MouseAction::MoveAbsolute: {
-            const QPoint to(ToScreenPixel(input.x, screen.width()),
-                            ToScreenPixel(input.y, screen.height()));
+            const QPoint to(input.x, input.y);
             if (m_bPressed) {
                 m_view -= to - m_pointer;
                 Show();

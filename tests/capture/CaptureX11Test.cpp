@@ -55,35 +55,6 @@ QImage Grabbed(const CaptureEx& grabber)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// The pixel distance the pointer travels with the button down during a drag:
-// the strokes DragMouse sends, converted the way the X server receives them.
-QPoint DraggedPixels(int x1, int y1, int x2, int y2, QSize screen)
-{
-    FakeWindowSystem recorder(screen);
-    DragMouse(recorder, x1, y1, x2, y2);
-    QPoint pointer;
-    QPoint press;
-    QPoint moved;
-    for (const RecordedInput& input : recorder.RecordedInputs()) {
-        if (input.isPause) {
-            continue;
-        }
-        switch (input.mouse.action) {
-        case MouseAction::MoveAbsolute:
-            pointer = QPoint(ToScreenPixel(input.mouse.x, screen.width()),
-                             ToScreenPixel(input.mouse.y, screen.height()));
-            break;
-        case MouseAction::LeftDown:
-            press = pointer;
-            break;
-        case MouseAction::LeftUp:
-            moved += pointer - press;
-            break;
-        }
-    }
-    return moved;
-}
-
 class CaptureX11Test : public ::testing::Test
 {
 protected:
@@ -159,9 +130,6 @@ TEST_F(CaptureX11Test, DragPansFehByExactlyTheDraggedDistance)
         return before.has_value();
     }));
 
-    const QSize screen = windows->ScreenRect().size();
-    const auto nx = [&](int px) { return ToNormalized(px, screen.width()); };
-    const auto ny = [&](int px) { return ToNormalized(px, screen.height()); };
     struct Drag
     {
         int x1, y1, x2, y2; // screen pixels inside feh's window
@@ -172,14 +140,11 @@ TEST_F(CaptureX11Test, DragPansFehByExactlyTheDraggedDistance)
     QPoint expected = *before;
     for (const Drag& drag : drags) {
         SCOPED_TRACE(drag.y2);
-        const int x1 = nx(drag.x1);
-        const int y1 = ny(drag.y1);
-        const int x2 = drag.x1 == drag.x2 ? x1 : nx(drag.x2);
-        const int y2 = ny(drag.y2);
-        DragMouse(*windows, x1, y1, x2, y2);
+        DragMouse(*windows, drag.x1, drag.y1, drag.x2, drag.y2);
         // The image follows the pointer: the window then shows the part of
         // the image that lay the dragged distance the other way.
-        expected -= DraggedPixels(x1, y1, x2, y2, screen);
+        expected -=
+            drag.x1 == drag.x2 ? QPoint(0, drag.y2 - drag.y1) : QPoint(drag.x2 - drag.x1, 0);
         std::optional<QPoint> after;
         EXPECT_TRUE(xtest::WaitUntil([&] {
             after = grabber.CaptureWindow(info->handle, nullptr, false)

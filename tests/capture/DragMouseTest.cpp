@@ -36,53 +36,80 @@ std::vector<Stroke> Strokes(const std::vector<RecordedInput>& inputs)
     return strokes;
 }
 
+TEST(DragMouse, StrokesAreAnEighthOfTheScreenInWholePixels)
+{
+    struct Case
+    {
+        int size;
+        int limit;
+    };
+    // size x 8191 / 65535, rounded down: never more than 8191 of 65535.
+    for (const Case c : {Case{1920, 239}, Case{1080, 134}, Case{1366, 170}, Case{768, 95},
+                         Case{3840, 479}, Case{65535, 8191}, Case{8, 1}, Case{1, 1}}) {
+        EXPECT_EQ(DragStrokeLimit(c.size), c.limit) << c.size;
+    }
+}
+
 TEST(DragMouse, CutsLongDragsIntoStrokesPressedAtOnePoint)
 {
     struct Case
     {
         const char* name;
+        QSize screen;
         int x1, y1, x2, y2;
         std::vector<Stroke> strokes;
     };
+    const QSize fullHd(1920, 1080);
     const Case cases[] = {
-        // 20480 units: two full strokes and one of 4098, pressed at
-        // (10000 + 30480) / 2 - 8191 / 2 = 16145.
-        {"20480 right",
-         10000,
-         30000,
-         30480,
-         30000,
-         {{{16145, 30000}, {24336, 30000}},
-          {{16145, 30000}, {24336, 30000}},
-          {{16145, 30000}, {20243, 30000}}}},
-        {"20480 left",
-         30480,
-         30000,
-         10000,
-         30000,
-         {{{24335, 30000}, {16144, 30000}},
-          {{24335, 30000}, {16144, 30000}},
-          {{24335, 30000}, {20237, 30000}}}},
-        {"up",
-         5000,
-         40000,
-         5000,
-         20000,
-         {{{5000, 34095}, {5000, 25904}},
-          {{5000, 34095}, {5000, 25904}},
-          {{5000, 34095}, {5000, 30477}}}},
-        {"exactly one stroke", 0, 100, 8191, 100, {{{0, 100}, {8191, 100}}}},
-        {"one unit more", 0, 100, 8192, 100, {{{1, 100}, {8192, 100}}, {{1, 100}, {2, 100}}}},
+        // 600 px on a 1920 px wide screen: two full strokes of 239 and one
+        // of 122, pressed at (400 + 1000) / 2 - 239 / 2 = 581.
+        {"600 right",
+         fullHd,
+         400,
+         500,
+         1000,
+         500,
+         {{{581, 500}, {820, 500}}, {{581, 500}, {820, 500}}, {{581, 500}, {703, 500}}}},
+        {"600 left",
+         fullHd,
+         1000,
+         500,
+         400,
+         500,
+         {{{819, 500}, {580, 500}}, {{819, 500}, {580, 500}}, {{819, 500}, {697, 500}}}},
+        // Vertical strokes are an eighth of the screen's height: 134.
+        {"400 up",
+         fullHd,
+         50,
+         900,
+         50,
+         500,
+         {{{50, 767}, {50, 633}}, {{50, 767}, {50, 633}}, {{50, 767}, {50, 635}}}},
+        {"500 right on a smaller screen",
+         QSize(1366, 768),
+         100,
+         300,
+         600,
+         300,
+         {{{265, 300}, {435, 300}}, {{265, 300}, {435, 300}}, {{265, 300}, {425, 300}}}},
+        {"exactly one stroke", fullHd, 0, 100, 239, 100, {{{0, 100}, {239, 100}}}},
+        {"one pixel more",
+         fullHd,
+         0,
+         100,
+         240,
+         100,
+         {{{1, 100}, {240, 100}}, {{1, 100}, {2, 100}}}},
         // Pressed where the middle of a full stroke would be the middle of
-        // the drag: (10000 + 10200) / 2 - 4095.
-        {"short", 10000, 500, 10200, 500, {{{6005, 500}, {6205, 500}}}},
+        // the drag: (1000 + 1020) / 2 - 119.
+        {"short", fullHd, 1000, 500, 1020, 500, {{{891, 500}, {911, 500}}}},
         // Not vertical: only x moves, y stays y1.
-        {"slanted", 10000, 500, 10200, 9000, {{{6005, 500}, {6205, 500}}}},
-        {"nowhere", 700, 700, 700, 700, {}},
+        {"slanted", fullHd, 1000, 500, 1020, 900, {{{891, 500}, {911, 500}}}},
+        {"nowhere", fullHd, 700, 700, 700, 700, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeWindowSystem fake;
+        FakeWindowSystem fake(c.screen);
         DragMouse(fake, c.x1, c.y1, c.x2, c.y2);
         const std::vector<Stroke> strokes = Strokes(fake.RecordedInputs());
         EXPECT_EQ(strokes, c.strokes);

@@ -1,6 +1,6 @@
-// The parts of the window-system layer that need no X server: the normalized
-// mouse coordinates, the hook procedure, the loader's choice, and the
-// in-memory fake the layers above are tested on.
+// The parts of the window-system layer that need no X server: the hook
+// procedure, the loader's choice, and the in-memory fake the layers above
+// are tested on.
 
 #include <cstring>
 
@@ -18,35 +18,6 @@
 namespace {
 
 const char* gExpectedLoader = "";
-
-TEST(NormalizedCoordinates, EveryPixelComesBackFromItsNormalizedValue)
-{
-    for (int size : {1, 2, 3, 640, 1080, 1366, 1920, 2560, 3840, 7680}) {
-        SCOPED_TRACE(size);
-        for (int pixel = 0; pixel < size; ++pixel) {
-            ASSERT_EQ(ToScreenPixel(ToNormalized(pixel, size), size), pixel);
-        }
-    }
-}
-
-TEST(NormalizedCoordinates, EndsAndOutOfRangeValues)
-{
-    struct Case
-    {
-        int normalized;
-        int size;
-        int pixel;
-    };
-    const Case cases[] = {{0, 1920, 0},  {65535, 1920, 1919}, {70000, 1920, 1919},
-                          {-5, 1920, 0}, {32767, 1920, 960},  {65535, 1, 0},
-                          {1000, 0, 0}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(ToScreenPixel(c.normalized, c.size), c.pixel) << c.normalized << " " << c.size;
-    }
-    EXPECT_EQ(ToNormalized(1919, 1920), 65500);
-    EXPECT_EQ(ToNormalized(200, 1920), 6826);
-    EXPECT_EQ(ToNormalized(5, 0), 0);
-}
 
 TEST(KeyboardHookProcedure, PrintCapturesAndIsHiddenEscapeStopsAndPassesOn)
 {

@@ -1,7 +1,7 @@
 // The X11 window system against real clients on the test's own Xvfb, with or
 // without a window manager (openbox): the window list, off-screen rendering of
-// covered, resized and minimised windows, the screen grab, the foreground,
-// and the keyboard hook.
+// covered, resized and minimised windows, the screen grab, the pointer, the
+// foreground, and the keyboard hook.
 
 #include <algorithm>
 #include <cstring>
@@ -306,6 +306,25 @@ TEST_F(X11WindowSystemTest, ScreenRectangleIsTheWholeScreen)
     EXPECT_TRUE(windows->GrabScreen(QRect(1880, 1070, 40, 10), pixels));
     EXPECT_EQ(pixels.width, 40);
     EXPECT_EQ(pixels.height, 10);
+}
+
+TEST_F(X11WindowSystemTest, PointerMovesToTheExactPixel)
+{
+    // Every pixel of the screen can be reached, the edges included, so a move
+    // between two points travels exactly their difference.
+    const QPoint points[] = {{0, 0},      {1919, 1079}, {1, 1078},   {1918, 1},
+                             {959, 540},  {960, 539},   {333, 777},  {334, 777},
+                             {1234, 567}, {1235, 567},  {1679, 1000}};
+    for (const QPoint point : points) {
+        SCOPED_TRACE(testing::Message() << point.x() << "," << point.y());
+        windows->SendMouseInput(MouseInput{MouseAction::MoveAbsolute, point.x(), point.y()});
+        windows->WaitForInput(0);
+        QByteArray location;
+        ASSERT_EQ(xtest::Run("xdotool", {"getmouselocation", "--shell"}, &location), 0);
+        const QStringList lines = QString::fromLatin1(location).split(QLatin1Char('\n'));
+        EXPECT_TRUE(lines.contains(QStringLiteral("X=%1").arg(point.x()))) << location.data();
+        EXPECT_TRUE(lines.contains(QStringLiteral("Y=%1").arg(point.y()))) << location.data();
+    }
 }
 
 TEST_F(X11WindowSystemTest, PrintScreenGoesToTheHookAloneAndEscapeToBoth)
