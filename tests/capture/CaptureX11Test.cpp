@@ -12,36 +12,18 @@
 
 #include "capture/CaptureEx.h"
 #include "capture/DragMouse.h"
-#include "platform/FakeWindowSystem.h"
 #include "platform/X11WindowSystem.h"
 #include "raster/MapRaster.h"
+#include "tests/capture/PatternOffset.h"
 #include "tests/platform/XClients.h"
-#include "tools/testwindow/TestPattern.h"
 
 namespace {
 
 constexpr int kImagePattern = 3;
 
-// Where every pixel of a grab lies in the pattern image, when all of them
-// agree on one offset: the grab then shows a part of the image exactly.
 std::optional<QPoint> ImageOffset(const QImage& grab)
 {
-    if (grab.isNull()) {
-        return std::nullopt;
-    }
-    const PatternPoint origin = DecodePattern(grab.pixel(0, 0));
-    if (origin.pattern != kImagePattern) {
-        return std::nullopt;
-    }
-    for (int y = 0; y < grab.height(); ++y) {
-        for (int x = 0; x < grab.width(); ++x) {
-            if ((grab.pixel(x, y) & 0xffffff) !=
-                PatternColor(kImagePattern, origin.x + x, origin.y + y)) {
-                return std::nullopt;
-            }
-        }
-    }
-    return QPoint(origin.x, origin.y);
+    return PatternOffset(grab, kImagePattern);
 }
 
 // The kept grab of a CaptureEx as an image.
