@@ -1,12 +1,13 @@
-// Capturing a map end to end: feh shows a generated topographic map much
-// larger than its window; Tessaly is configured on it through its real
-// dialogs and captures it, automatically or by hand, all driven through
-// XTEST as a person would; the map Tessaly saves must equal, pixel for pixel,
-// the part of the source map that was swept.
+// Capturing a map end to end: feh shows a generated map much larger than its
+// window; Tessaly is configured on it through its real dialogs and captures
+// it, automatically or by hand, all driven through XTEST as a person would;
+// the map Tessaly saves must equal, pixel for pixel, the part of the source
+// map that was swept.
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -29,13 +30,12 @@ const QString kInformation = QStringLiteral("^Information");
 const QString kTipDialog = QStringLiteral("^Bien d.+marrer avec Tessaly");
 const QString kSaveDialog = QStringLiteral("^Enregistrer sous");
 
-constexpr int kSourceWidth = 3000;
-constexpr int kSourceHeight = 2200;
+// The topographic map of most scenarios.
+const QSize kTopoSize(3000, 2200);
 // feh's window; it shows the middle of the map at first.
 const QString kViewerGeometry = QStringLiteral("1000x800+100+100");
-// Where the capture area is dragged on the screen, and its size once made
-// even (600 x 450): from this corner the drags of automatic moving scroll
-// the map by exactly 400 and 250 pixels, so the sweep covers a rectangle.
+// Where the capture area of most scenarios is dragged on the screen, and its
+// size once made even (600 x 450).
 const QPoint kAreaCorner(300, 250);
 const QPoint kAreaDragEnd(901, 701);
 constexpr int kAreaWidth = 600;
@@ -94,12 +94,12 @@ template <typename Predicate> bool WaitFor(Predicate predicate, int timeoutMs)
     return true;
 }
 
-class CaptureE2E : public testing::Test
+// The program, feh and the steps a person takes, for every scenario.
+class CaptureScenario : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_strSource = MakeMap(QStringLiteral("carte.png"), 7);
         // Messages a person has already switched off with "Ne plus afficher".
         QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
         for (int n : {1, 2, 3, 4, 51}) {
@@ -132,15 +132,19 @@ protected:
         return QDir(folder).filePath(name);
     }
 
-    QString MakeMap(const QString& name, int seed)
+    // A generated map of the kind "topo" (shaded relief) or "real" (flat
+    // fills, thin lines, labels, a graticule).
+    QString MakeMap(const QString& name, int seed, QSize size = kTopoSize,
+                    const QString& kind = QStringLiteral("topo"))
     {
         const QString path = TempPath(name);
         QProcess mapgen;
         mapgen.setProcessChannelMode(QProcess::ForwardedChannels);
         mapgen.start(QStringLiteral(TESSALY_MAPGEN),
-                     {QStringLiteral("--width"), QString::number(kSourceWidth),
-                      QStringLiteral("--height"), QString::number(kSourceHeight),
-                      QStringLiteral("--seed"), QString::number(seed), path});
+                     {QStringLiteral("--kind"), kind, QStringLiteral("--width"),
+                      QString::number(size.width()), QStringLiteral("--height"),
+                      QString::number(size.height()), QStringLiteral("--seed"),
+                      QString::number(seed), path});
         EXPECT_TRUE(mapgen.waitForFinished(120000));
         EXPECT_EQ(mapgen.exitCode(), 0);
         return path;
@@ -170,8 +174,10 @@ protected:
     }
 
     // "Configuration" (F9): feh's window, or the whole screen when
-    // wholeScreen; then the area is dragged on the frozen image.
-    void Configure(const QString& main, bool wholeScreen)
+    // wholeScreen; then the area is dragged on the frozen image from corner
+    // to dragEnd (screen coordinates).
+    void Configure(const QString& main, bool wholeScreen, QPoint corner = kAreaCorner,
+                   QPoint dragEnd = kAreaDragEnd)
     {
         PressKeys(main, {QStringLiteral("F9")});
         const QString dialog = WaitForWindow(kConfigDialog);
@@ -186,7 +192,7 @@ protected:
         // The dialog lays itself over the target with its frozen image.
         ASSERT_TRUE(
             WaitFor([&] { return WindowGeometry(dialog).width() > choice.width() + 200; }, 30000));
-        DragMouse(kAreaCorner, kAreaDragEnd);
+        DragMouse(corner, dragEnd);
         PressKeys(dialog, {QStringLiteral("Return")});
         ASSERT_TRUE(WaitFor([&] { return FindWindows(kConfigDialog).isEmpty(); }, 30000));
     }
@@ -274,10 +280,21 @@ protected:
         PressKeys(box, {QStringLiteral("Return")});
     }
 
-    void RunAutomaticAcquisition(bool wholeScreen);
-
     QString m_strSource;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+// The scenarios on a topographic map.
+class CaptureE2E : public CaptureScenario
+{
+protected:
+    void SetUp() override
+    {
+        CaptureScenario::SetUp();
+        m_strSource = MakeMap(QStringLiteral("carte.png"), 7);
+    }
+
+    void RunAutomaticAcquisition(bool wholeScreen);
 };
 
 // Counts (1, 2, 1, 2) on feh's window or on the whole screen: the saved map
@@ -377,6 +394,67 @@ TEST_F(CaptureE2E, ACaptureThatCannotBePlacedStopsTheRun)
     ExpectBroughtToFront(main);
     EXPECT_TRUE(FindWindows(kInformation).isEmpty());
 }
+
+// A sweep of 4 x 4 captures by automatic moving over a map that looks like a
+// web map: large flat fills, thin lines, labels and a graticule, where a
+// capture placed a pixel or two off would still match its flat overlap.
+struct SweepCase
+{
+    const char* name;
+    bool wholeScreen;
+    // The drag that marks the area on the frozen image, screen coordinates;
+    // the dialog makes the area's width and height even.
+    QPoint corner;
+    QPoint dragEnd;
+    QSize area;
+    int seed;
+};
+
+// GoogleTest names a sweep by its area in its messages.
+void PrintTo(const SweepCase& sweep, std::ostream* out)
+{
+    *out << sweep.name;
+}
+
+class CaptureSweepE2E : public CaptureScenario, public testing::WithParamInterface<SweepCase>
+{
+};
+
+TEST_P(CaptureSweepE2E, FourByFourCapturesAssembleTheSweptRegion)
+{
+    const SweepCase& sweep = GetParam();
+    // Room for feh to scroll a unit left and up of where it starts (the
+    // middle) and two units right and down, whatever the area.
+    m_strSource = MakeMap(QStringLiteral("carte-reelle.png"), sweep.seed, QSize(4000, 3000),
+                          QStringLiteral("real"));
+    const QString viewer = StartViewer({m_strSource});
+    ASSERT_FALSE(viewer.isEmpty());
+    const QString main = StartTessaly();
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(Configure(main, sweep.wholeScreen, sweep.corner, sweep.dragEnd));
+    // Columns from one unit left to two right of the start, rows from one
+    // above to two below; no delay between the steps.
+    ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 1, 2, 2, 0));
+    // A capture that could not be placed ends the run with help message 102
+    // instead of the end message.
+    ASSERT_TRUE(WaitFor(
+        [&] { return !FindWindows(kInformation).isEmpty() || !FindWindows(kTipDialog).isEmpty(); },
+        600000));
+    ASSERT_TRUE(FindWindows(kTipDialog).isEmpty()) << "a capture could not be placed";
+    ASSERT_NO_FATAL_FAILURE(CloseInformation());
+    const QSize step = sweep.area - QSize(200, 200);
+    const QString summary = ExpectSavedMapIsSourceRegion(main, sweep.area + 3 * step);
+    std::printf("%s\n", qPrintable(summary));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, CaptureSweepE2E,
+    testing::Values(
+        SweepCase{"Window700x500", false, QPoint(300, 250), QPoint(1001, 751), QSize(700, 500), 11},
+        SweepCase{"Window900x700", false, QPoint(150, 170), QPoint(1051, 871), QSize(900, 700), 12},
+        // Dragged 767 x 543, kept as 766 x 542.
+        SweepCase{"Screen766x542", true, QPoint(257, 231), QPoint(1024, 774), QSize(766, 542), 13}),
+    [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 
