@@ -179,8 +179,8 @@ private:
                 cover[Index(x, y)] = vegetation.Height(x * 1.7, y * 1.7);
             }
         }
-        // About a third of the map under the sea, a third of the land wooded.
-        m_seaLevel = Quantile(m_heights, m_width, m_height, 0.33);
+        // About two fifths of the map under the sea, a third of the land wooded.
+        m_seaLevel = Quantile(m_heights, m_width, m_height, 0.42);
         const double woods = Quantile(cover, m_width, m_height, 0.72);
         m_ground.resize(size);
         for (std::size_t i = 0; i < size; ++i) {
@@ -290,9 +290,10 @@ private:
                 m_canvas.Set(x, y, kGraticule);
             }
         }
-        // Each crossing carries its coordinates, in minutes of a made-up grid.
-        for (int y = step; y < m_height; y += step) {
-            for (int x = step; x < m_width; x += step) {
+        // One crossing in three each way carries its coordinates, in minutes
+        // of a made-up grid; the others are alike.
+        for (int y = step; y < m_height; y += 3 * step) {
+            for (int x = step; x < m_width; x += 3 * step) {
                 const std::string label =
                     std::to_string(x / step * 5) + "'" + std::to_string(y / step * 5);
                 m_canvas.Text(label, x + 3, y + 3, 1, kGridLabel);
