@@ -114,7 +114,7 @@ TEST_F(CaptureX11Test, CoveredWindowOfOddWidthIsGrabbedExactly)
     // window whole, then check it.
     CaptureEx grabber(*windows);
     RasterPtr image;
-    EXPECT_TRUE(xtest::WaitUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         unsigned char* raw = nullptr;
         const int rendered = grabber.CaptureWindow(handle, &raw, true);
         image.reset(raw);
@@ -135,7 +135,7 @@ TEST_F(CaptureX11Test, ScreenGrabShowsWhatLiesOnTheScreen)
     ASSERT_TRUE(xtest::WaitForWindow(*windows, "à l'écran"));
     CaptureEx grabber(*windows);
     RasterPtr image;
-    EXPECT_TRUE(xtest::WaitUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         unsigned char* raw = nullptr;
         grabber.CaptureScreen(&raw, true);
         image.reset(raw);
@@ -153,7 +153,7 @@ TEST_F(CaptureX11Test, DragPansFehByExactlyTheDraggedDistance)
     ASSERT_TRUE(info);
     CaptureEx grabber(*windows);
     std::optional<QPoint> before;
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         before = grabber.CaptureWindow(info->handle, nullptr, false) ? ImageOffset(Grabbed(grabber))
                                                                      : std::nullopt;
         return before.has_value();
@@ -181,7 +181,7 @@ TEST_F(CaptureX11Test, DragPansFehByExactlyTheDraggedDistance)
         // the image that lay the dragged distance the other way.
         expected -= DraggedPixels(x1, y1, x2, y2, screen);
         std::optional<QPoint> after;
-        EXPECT_TRUE(xtest::WaitUntil([&] {
+        EXPECT_TRUE(WaitFor([&] {
             after = grabber.CaptureWindow(info->handle, nullptr, false)
                         ? ImageOffset(Grabbed(grabber))
                         : std::nullopt;
@@ -200,7 +200,7 @@ TEST_F(CaptureX11Test, GrabToolReproducesFehWhileItIsCovered)
     ASSERT_TRUE(info);
     // What feh shows, read from the screen while nothing covers it.
     QImage displayed;
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         ScreenPixels pixels;
         if (!windows->GrabScreen(info->rect, pixels)) {
             return false;
@@ -211,7 +211,7 @@ TEST_F(CaptureX11Test, GrabToolReproducesFehWhileItIsCovered)
     auto cover = xtest::StartTestWindow("couverture", 1, 400, 300, 200, 200);
     ASSERT_NE(cover, nullptr);
     ASSERT_TRUE(xtest::WaitForWindow(*windows, "couverture"));
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         ScreenPixels covered;
         return windows->GrabScreen(QRect(200, 200, 1, 1), covered) &&
                DecodePattern(covered.pixels[0]).pattern == 1;

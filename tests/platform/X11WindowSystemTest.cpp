@@ -19,6 +19,7 @@
 #include "document/CommandIds.h"
 #include "document/DocMessages.h"
 #include "platform/X11WindowSystem.h"
+#include "tests/support/ImageCompare.h"
 #include "tools/testwindow/TestPattern.h"
 
 namespace {
@@ -33,12 +34,6 @@ int IndexOf(const std::vector<WindowInfo>& list, WindowHandle handle)
         }
     }
     return -1;
-}
-
-bool SameImage(const QImage& a, const QImage& b)
-{
-    return a.size() == b.size() &&
-           a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
 }
 
 // Openbox's stock configuration binds Print Screen (to a screenshot tool),
@@ -132,7 +127,7 @@ TEST_F(X11WindowSystemTest, ListsWindowsFrontToBackWithTitlesAndRectangles)
     ASSERT_TRUE(fehInfo);
 
     // The newer window is in front.
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         const std::vector<WindowInfo> list = windows->ListWindows();
         const int indexA = IndexOf(list, handleA);
         const int indexFeh = IndexOf(list, fehInfo->handle);
@@ -165,7 +160,7 @@ TEST_F(X11WindowSystemTest, ListsWindowsFrontToBackWithTitlesAndRectangles)
 
     // Bringing A to the front reorders the list.
     ASSERT_TRUE(windows->SetForegroundWindow(handleA));
-    EXPECT_TRUE(xtest::WaitUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         const std::vector<WindowInfo> list = windows->ListWindows();
         return IndexOf(list, handleA) >= 0 &&
                IndexOf(list, handleA) < IndexOf(list, fehInfo->handle);
@@ -179,7 +174,7 @@ TEST_F(X11WindowSystemTest, TitleFallsBackToWmName)
     ASSERT_NE(a, nullptr);
     const WindowHandle handle = xtest::AnnouncedHandle(*a);
     ASSERT_EQ(xtest::Run("xprop", {"-id", QString::number(handle), "-remove", "_NET_WM_NAME"}), 0);
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         QByteArray output;
         xtest::Run("xprop", {"-id", QString::number(handle), "_NET_WM_NAME"}, &output);
         return output.contains("not found");
@@ -200,13 +195,13 @@ TEST_F(X11WindowSystemTest, CoveredWindowIsRenderedWithItsOwnPixels)
 
     // The screen shows the cover where the window lies...
     const QRect client = xtest::ClientRect(handle);
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         ScreenPixels screen;
         return windows->GrabScreen(client, screen) && DecodePattern(screen.pixels[0]).pattern == 2;
     }));
     // ...while the rendering shows the window itself, byte for byte.
     const QImage expected = PatternImage(1, 320, 240);
-    EXPECT_TRUE(xtest::WaitUntil([&] { return SameImage(RenderClient(handle), expected); }));
+    EXPECT_TRUE(WaitFor([&] { return SameImage(RenderClient(handle), expected); }));
 
     // Plain GetImage requests read the same bytes as shared memory.
     EXPECT_TRUE(windows->UsesSharedMemory());
@@ -235,11 +230,11 @@ TEST_F(X11WindowSystemTest, RenderingFollowsAResize)
     auto a = xtest::StartTestWindow("redimensionnée", 0, 200, 150, 30, 30);
     ASSERT_NE(a, nullptr);
     const WindowHandle handle = xtest::AnnouncedHandle(*a);
-    EXPECT_TRUE(xtest::WaitUntil(
-        [&] { return SameImage(RenderClient(handle), PatternImage(0, 200, 150)); }));
+    EXPECT_TRUE(
+        WaitFor([&] { return SameImage(RenderClient(handle), PatternImage(0, 200, 150)); }));
     ASSERT_EQ(xtest::Run("xdotool", {"windowsize", QString::number(handle), "500", "400"}), 0);
-    EXPECT_TRUE(xtest::WaitUntil(
-        [&] { return SameImage(RenderClient(handle), PatternImage(0, 500, 400)); }));
+    EXPECT_TRUE(
+        WaitFor([&] { return SameImage(RenderClient(handle), PatternImage(0, 500, 400)); }));
 }
 
 TEST_F(X11WindowSystemTest, MinimisedWindowIsListedButNotRendered)
@@ -251,7 +246,7 @@ TEST_F(X11WindowSystemTest, MinimisedWindowIsListedButNotRendered)
     ScreenPixels pixels;
 
     windows->MinimizeWindow(handle);
-    ASSERT_TRUE(xtest::WaitUntil([&] { return !windows->RenderWindow(handle, 200, 150, pixels); }));
+    ASSERT_TRUE(WaitFor([&] { return !windows->RenderWindow(handle, 200, 150, pixels); }));
     const std::optional<WindowInfo> info = windows->QueryWindow(handle);
     ASSERT_TRUE(info);
     // A window manager keeps it as an icon: still "visible", as in a task
@@ -259,8 +254,8 @@ TEST_F(X11WindowSystemTest, MinimisedWindowIsListedButNotRendered)
     EXPECT_EQ(info->visible, gExpectWindowManager);
 
     windows->RestoreWindow(handle);
-    EXPECT_TRUE(xtest::WaitUntil(
-        [&] { return SameImage(RenderClient(handle), PatternImage(1, 200, 150)); }));
+    EXPECT_TRUE(
+        WaitFor([&] { return SameImage(RenderClient(handle), PatternImage(1, 200, 150)); }));
     EXPECT_TRUE(windows->QueryWindow(handle)->visible);
 }
 
@@ -271,7 +266,7 @@ TEST_F(X11WindowSystemTest, VanishedWindowFailsEverything)
     const WindowHandle handle = xtest::AnnouncedHandle(*a);
     ASSERT_TRUE(windows->QueryWindow(handle));
     a.reset();
-    ASSERT_TRUE(xtest::WaitUntil([&] { return !windows->QueryWindow(handle); }));
+    ASSERT_TRUE(WaitFor([&] { return !windows->QueryWindow(handle); }));
     ScreenPixels pixels;
     EXPECT_FALSE(windows->RenderWindow(handle, 100, 80, pixels));
     EXPECT_FALSE(windows->SetForegroundWindow(handle));
@@ -288,7 +283,7 @@ TEST_F(X11WindowSystemTest, OwnWindowsAreRecognised)
     own.setGeometry(500, 500, 120, 90);
     own.show();
     std::optional<WindowInfo> info;
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         info = windows->QueryWindow(own.winId());
         return info && info->visible;
     }));
@@ -334,10 +329,10 @@ TEST_F(X11WindowSystemTest, PrintScreenGoesToTheHookAloneAndEscapeToBoth)
         SCOPED_TRACE(keys.join(' ').toStdString());
         ASSERT_EQ(xtest::Run("xdotool", keys), 0);
         ++expected;
-        EXPECT_TRUE(xtest::WaitUntil([&] { return recorder.Count(ID_CAPTURE) == expected; }));
+        EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE) == expected; }));
     }
     ASSERT_EQ(xtest::Run("xdotool", {"key", "Escape"}), 0);
-    EXPECT_TRUE(xtest::WaitUntil([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
     EXPECT_FALSE(focused->WaitForLine("press Escape").isEmpty());
     // Key events arrive in order: had Print reached the window, it would be
     // logged before Escape.
@@ -370,8 +365,8 @@ TEST_F(X11WindowSystemTest, PrintScreenHeldByAnotherProgramIsReported)
 
     // Escape is still observed; Print goes to the program that holds it.
     ASSERT_EQ(xtest::Run("xdotool", {"key", "Print", "key", "Escape"}), 0);
-    EXPECT_TRUE(xtest::WaitUntil([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
-    EXPECT_TRUE(xtest::WaitUntil([&] { return otherRecorder.Count(ID_CAPTURE) == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return otherRecorder.Count(ID_CAPTURE) == 1; }));
     EXPECT_EQ(recorder.Count(ID_CAPTURE), 0);
 
     other.reset();
@@ -379,7 +374,7 @@ TEST_F(X11WindowSystemTest, PrintScreenHeldByAnotherProgramIsReported)
     EXPECT_TRUE(status.printScreenTaken);
     EXPECT_TRUE(status.problem.isEmpty());
     ASSERT_EQ(xtest::Run("xdotool", {"key", "Print"}), 0);
-    EXPECT_TRUE(xtest::WaitUntil([&] { return recorder.Count(ID_CAPTURE) == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE) == 1; }));
     windows->RemoveKeyboardHook();
 }
 
@@ -395,7 +390,7 @@ TEST_F(X11WindowSystemTest, PrintScreenHeldByTheWindowManagerIsReported)
     EXPECT_FALSE(status.printScreenTaken);
     EXPECT_TRUE(status.problem.contains(QStringLiteral("Impr. écran")));
     ASSERT_EQ(xtest::Run("xdotool", {"key", "Escape"}), 0);
-    EXPECT_TRUE(xtest::WaitUntil([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
     windows->RemoveKeyboardHook();
 }
 

@@ -2,26 +2,9 @@
 
 #include <cstring>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QThread>
 
 namespace xtest {
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) {
-            return condition();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 Client::Client(const QString& program, const QStringList& arguments)
     : m_process(std::make_unique<QProcess>())
@@ -56,7 +39,7 @@ QStringList Client::Lines()
 QString Client::WaitForLine(const QString& prefix, int timeoutMs)
 {
     QString found;
-    WaitUntil(
+    WaitFor(
         [&] {
             for (const QString& line : Lines()) {
                 if (line.startsWith(prefix)) {
@@ -123,7 +106,7 @@ int Run(const QString& program, const QStringList& arguments, QByteArray* output
 std::optional<WindowInfo> WaitForWindow(WindowSystem& windows, const QString& title)
 {
     std::optional<WindowInfo> found;
-    WaitUntil([&] {
+    WaitFor([&] {
         for (const WindowInfo& window : windows.ListWindows()) {
             if (window.title == title && window.visible) {
                 found = window;

@@ -4,7 +4,6 @@
 // project's test window, feh, xdotool; waiting for a condition with a
 // generous deadline while Qt's events keep flowing.
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,15 +13,9 @@
 #include <QStringList>
 
 #include "platform/WindowSystem.h"
+#include "tests/support/Wait.h"
 
 namespace xtest {
-
-// Deadline of every wait: generous, since sanitizer builds are slow.
-inline constexpr int kWaitMs = 20000;
-
-// Calls condition (while processing Qt's events) until it holds or timeoutMs
-// have passed; returns its last answer.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
 
 // A client process that is ended when the object goes. Its standard output
 // is collected line by line.
