@@ -15,11 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "MapDocFixture.h"
-#include "RecordingPrompts.h"
 #include "print/PrintCommands.h"
 #include "print/PrintLayout.h"
 #include "print/PrintSettings.h"
 #include "print/TessalyPrintHelper.h"
+#include "tests/support/RecordingPrompts.h"
+#include "tests/support/Sandbox.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void UseA4(QPrinter& printer, const QString& path, double rightMargin = 0)
 PrintedJob PrintDocToPdf(CTessalyDoc& doc, const QString& name, double rightMargin = 0)
 {
     PrintedJob job;
-    job.strPdf = TempDir() + QLatin1Char('/') + name + QStringLiteral(".pdf");
+    job.strPdf = SandboxPath(name + QStringLiteral(".pdf"));
     QPrinter printer(QPrinter::HighResolution);
     UseA4(printer, job.strPdf, rightMargin);
     CTessalyPrintHelper helper(doc, nullptr);
@@ -427,7 +428,7 @@ TEST_F(PrintToPdf, TitleTooLongForABarLeavesTheBarOut)
 TEST_F(PrintToPdf, PrintMapHonoursThePrintersPageRange)
 {
     SetPrintScaleMode(PrintAtMapScale);
-    const QString path = TempDir() + QStringLiteral("/range.pdf");
+    const QString path = SandboxPath(QStringLiteral("range.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     UseA4(printer, path);
     printer.setPrintRange(QPrinter::PageRange);

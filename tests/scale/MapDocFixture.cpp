@@ -2,9 +2,10 @@
 
 #include <random>
 
-#include <QDir>
 #include <QProcess>
-#include <QTest>
+
+#include "tests/support/Sandbox.h"
+#include "tests/support/Wait.h"
 
 QImage NoiseMap(int width, int height, unsigned seed)
 {
@@ -20,20 +21,13 @@ QImage NoiseMap(int width, int height, unsigned seed)
     return map;
 }
 
-QString TempDir()
-{
-    const QString dir = QDir::tempPath() + QStringLiteral("/print-tests");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 std::unique_ptr<CTessalyDoc> OpenMapDocument(const QImage& map, const QString& fileName, int dpi)
 {
     QImage file = map;
     const int dotsPerMetre = static_cast<int>(dpi * 100 / 2.54 + 0.5);
     file.setDotsPerMeterX(dotsPerMetre);
     file.setDotsPerMeterY(dotsPerMetre);
-    const QString path = TempDir() + QLatin1Char('/') + fileName;
+    const QString path = SandboxPath(fileName);
     if (!file.save(path, "BMP")) {
         return nullptr;
     }
@@ -43,7 +37,7 @@ std::unique_ptr<CTessalyDoc> OpenMapDocument(const QImage& map, const QString& f
     doc->SetPathName(path);
     doc->UpdateTitle();
     const bool bShown =
-        QTest::qWaitFor([&]() { return doc->IsMapShown() && !doc->IsWorkerBusy(); }, 120000);
+        WaitFor([&]() { return doc->IsMapShown() && !doc->IsWorkerBusy(); }, 120000);
     if (!bShown) {
         return nullptr;
     }
