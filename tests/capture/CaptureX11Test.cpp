@@ -103,12 +103,10 @@ protected:
 
 TEST_F(CaptureX11Test, CoveredWindowOfOddWidthIsGrabbedExactly)
 {
-    auto target = xtest::StartTestWindow("cible 1023", 1, 1023, 300, 10, 10);
-    ASSERT_NE(target, nullptr);
-    const WindowHandle handle = xtest::AnnouncedHandle(*target);
-    auto cover = xtest::StartTestWindow("par-dessus", 2, 800, 200, 100, 60);
-    ASSERT_NE(cover, nullptr);
-    ASSERT_TRUE(xtest::WaitForWindow(*windows, "par-dessus"));
+    const auto covered = xtest::StartCoveredWindow(*windows, "cible 1023", QRect(10, 10, 1023, 300),
+                                                   "par-dessus", QRect(100, 60, 800, 200));
+    ASSERT_TRUE(covered);
+    const WindowHandle handle = covered->handle;
 
     // The clients paint on their own time: wait for the grab to show the
     // window whole, then check it.

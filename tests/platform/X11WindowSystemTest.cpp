@@ -186,12 +186,10 @@ TEST_F(X11WindowSystemTest, TitleFallsBackToWmName)
 
 TEST_F(X11WindowSystemTest, CoveredWindowIsRenderedWithItsOwnPixels)
 {
-    auto covered = xtest::StartTestWindow("recouverte", 1, 320, 240, 100, 100);
-    ASSERT_NE(covered, nullptr);
-    const WindowHandle handle = xtest::AnnouncedHandle(*covered);
-    auto cover = xtest::StartTestWindow("couvercle", 2, 600, 500, 20, 20);
-    ASSERT_NE(cover, nullptr);
-    ASSERT_TRUE(xtest::WaitForWindow(*windows, "couvercle"));
+    const auto covered = xtest::StartCoveredWindow(
+        *windows, "recouverte", QRect(100, 100, 320, 240), "couvercle", QRect(20, 20, 600, 500));
+    ASSERT_TRUE(covered);
+    const WindowHandle handle = covered->handle;
 
     // The screen shows the cover where the window lies...
     const QRect client = xtest::ClientRect(handle);

@@ -80,6 +80,25 @@ WindowHandle AnnouncedHandle(Client& testWindow)
     return ok ? handle : 0;
 }
 
+std::optional<CoveredWindow> StartCoveredWindow(WindowSystem& windows, const QString& title,
+                                                const QRect& window, const QString& coverTitle,
+                                                const QRect& cover)
+{
+    CoveredWindow covered;
+    covered.window =
+        StartTestWindow(title, 1, window.width(), window.height(), window.x(), window.y());
+    if (covered.window == nullptr) {
+        return std::nullopt;
+    }
+    covered.handle = AnnouncedHandle(*covered.window);
+    covered.cover =
+        StartTestWindow(coverTitle, 2, cover.width(), cover.height(), cover.x(), cover.y());
+    if (covered.cover == nullptr || !WaitForWindow(windows, coverTitle)) {
+        return std::nullopt;
+    }
+    return covered;
+}
+
 std::unique_ptr<Client> StartFeh(const QString& imagePath, const QString& title, int width,
                                  int height, int x, int y)
 {

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +47,20 @@ std::unique_ptr<Client> StartTestWindow(const QString& title, int pattern, int w
                                         int x, int y);
 // The window handle the test window announced ("ready 0x...").
 WindowHandle AnnouncedHandle(Client& testWindow);
+
+// A test window painted with pattern 1 over `window`, partly covered by a
+// second one painted with pattern 2 over `cover` (screen rectangles of their
+// client areas). Waits until the cover is listed by windows; nothing when a
+// client did not start or the cover did not appear.
+struct CoveredWindow
+{
+    std::unique_ptr<Client> window;
+    WindowHandle handle = 0;
+    std::unique_ptr<Client> cover;
+};
+std::optional<CoveredWindow> StartCoveredWindow(WindowSystem& windows, const QString& title,
+                                                const QRect& window, const QString& coverTitle,
+                                                const QRect& cover);
 
 // feh showing image at 100 % in a width x height window at (x, y).
 std::unique_ptr<Client> StartFeh(const QString& imagePath, const QString& title, int width,
