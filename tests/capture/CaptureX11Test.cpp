@@ -216,21 +216,21 @@ TEST_F(CaptureX11Test, GrabToolReproducesFehWhileItIsCovered)
     }));
 
     QByteArray listing;
-    ASSERT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--list"}, &listing), 0);
+    ASSERT_EQ(RunProgram(xtest::ToolPath("tessaly-grab"), {"--list"}, &listing), 0);
     EXPECT_TRUE(listing.contains("\tfeh couvert\n"));
     EXPECT_TRUE(listing.contains("\tcouverture\n"));
 
     const QString output = QDir::temp().filePath("feh-couvert.bmp");
-    ASSERT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--title", "feh couvert", output}), 0);
+    ASSERT_EQ(RunProgram(xtest::ToolPath("tessaly-grab"), {"--title", "feh couvert", output}), 0);
     const QImage written(output, "BMP");
     ASSERT_FALSE(written.isNull());
     EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), displayed);
 
     const QString screenOutput = QDir::temp().filePath("ecran.bmp");
-    ASSERT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--screen", screenOutput}), 0);
+    ASSERT_EQ(RunProgram(xtest::ToolPath("tessaly-grab"), {"--screen", screenOutput}), 0);
     EXPECT_EQ(QImage(screenOutput, "BMP").size(), QSize(1920, 1080));
 
-    EXPECT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--title", "absente", output}), 1);
+    EXPECT_EQ(RunProgram(xtest::ToolPath("tessaly-grab"), {"--title", "absente", output}), 1);
     // The failed grab left the good file alone.
     EXPECT_EQ(QImage(output, "BMP").convertToFormat(QImage::Format_RGB32), displayed);
 }

@@ -59,7 +59,7 @@ bool SetOpenboxPrintBinding(X11WindowSystem& windows, bool bound)
         return false;
     }
     user.close();
-    if (xtest::Run("openbox", {"--reconfigure"}) != 0) {
+    if (RunProgram("openbox", {"--reconfigure"}) != 0) {
         return false;
     }
     // Openbox handles its requests in order: once it has mapped a window
@@ -173,10 +173,10 @@ TEST_F(X11WindowSystemTest, TitleFallsBackToWmName)
     auto a = xtest::StartTestWindow(title, 1, 200, 100, 10, 10);
     ASSERT_NE(a, nullptr);
     const WindowHandle handle = xtest::AnnouncedHandle(*a);
-    ASSERT_EQ(xtest::Run("xprop", {"-id", QString::number(handle), "-remove", "_NET_WM_NAME"}), 0);
+    ASSERT_EQ(RunProgram("xprop", {"-id", QString::number(handle), "-remove", "_NET_WM_NAME"}), 0);
     ASSERT_TRUE(WaitFor([&] {
         QByteArray output;
-        xtest::Run("xprop", {"-id", QString::number(handle), "_NET_WM_NAME"}, &output);
+        RunProgram("xprop", {"-id", QString::number(handle), "_NET_WM_NAME"}, &output);
         return output.contains("not found");
     }));
     const std::optional<WindowInfo> info = windows->QueryWindow(handle);
@@ -230,7 +230,7 @@ TEST_F(X11WindowSystemTest, RenderingFollowsAResize)
     const WindowHandle handle = xtest::AnnouncedHandle(*a);
     EXPECT_TRUE(
         WaitFor([&] { return SameImage(RenderClient(handle), PatternImage(0, 200, 150)); }));
-    ASSERT_EQ(xtest::Run("xdotool", {"windowsize", QString::number(handle), "500", "400"}), 0);
+    ASSERT_EQ(RunProgram("xdotool", {"windowsize", QString::number(handle), "500", "400"}), 0);
     EXPECT_TRUE(
         WaitFor([&] { return SameImage(RenderClient(handle), PatternImage(0, 500, 400)); }));
 }
@@ -325,11 +325,11 @@ TEST_F(X11WindowSystemTest, PrintScreenGoesToTheHookAloneAndEscapeToBoth)
     int expected = 0;
     for (const QStringList& keys : presses) {
         SCOPED_TRACE(keys.join(' ').toStdString());
-        ASSERT_EQ(xtest::Run("xdotool", keys), 0);
+        ASSERT_EQ(RunProgram("xdotool", keys), 0);
         ++expected;
         EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE) == expected; }));
     }
-    ASSERT_EQ(xtest::Run("xdotool", {"key", "Escape"}), 0);
+    ASSERT_EQ(RunProgram("xdotool", {"key", "Escape"}), 0);
     EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
     EXPECT_FALSE(focused->WaitForLine("press Escape").isEmpty());
     // Key events arrive in order: had Print reached the window, it would be
@@ -341,7 +341,7 @@ TEST_F(X11WindowSystemTest, PrintScreenGoesToTheHookAloneAndEscapeToBoth)
     // Without the hook, Print reaches the window again.
     windows->RemoveKeyboardHook();
     EXPECT_FALSE(windows->KeyboardHookInstalled());
-    ASSERT_EQ(xtest::Run("xdotool", {"key", "Print"}), 0);
+    ASSERT_EQ(RunProgram("xdotool", {"key", "Print"}), 0);
     EXPECT_FALSE(focused->WaitForLine("press Print").isEmpty());
     EXPECT_EQ(recorder.Count(ID_CAPTURE), 3);
 }
@@ -362,7 +362,7 @@ TEST_F(X11WindowSystemTest, PrintScreenHeldByAnotherProgramIsReported)
     EXPECT_TRUE(status.problem.contains(QStringLiteral("F11")));
 
     // Escape is still observed; Print goes to the program that holds it.
-    ASSERT_EQ(xtest::Run("xdotool", {"key", "Print", "key", "Escape"}), 0);
+    ASSERT_EQ(RunProgram("xdotool", {"key", "Print", "key", "Escape"}), 0);
     EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
     EXPECT_TRUE(WaitFor([&] { return otherRecorder.Count(ID_CAPTURE) == 1; }));
     EXPECT_EQ(recorder.Count(ID_CAPTURE), 0);
@@ -371,7 +371,7 @@ TEST_F(X11WindowSystemTest, PrintScreenHeldByAnotherProgramIsReported)
     status = windows->InstallKeyboardHook(&recorder);
     EXPECT_TRUE(status.printScreenTaken);
     EXPECT_TRUE(status.problem.isEmpty());
-    ASSERT_EQ(xtest::Run("xdotool", {"key", "Print"}), 0);
+    ASSERT_EQ(RunProgram("xdotool", {"key", "Print"}), 0);
     EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE) == 1; }));
     windows->RemoveKeyboardHook();
 }
@@ -387,7 +387,7 @@ TEST_F(X11WindowSystemTest, PrintScreenHeldByTheWindowManagerIsReported)
     EXPECT_TRUE(status.installed);
     EXPECT_FALSE(status.printScreenTaken);
     EXPECT_TRUE(status.problem.contains(QStringLiteral("Impr. écran")));
-    ASSERT_EQ(xtest::Run("xdotool", {"key", "Escape"}), 0);
+    ASSERT_EQ(RunProgram("xdotool", {"key", "Escape"}), 0);
     EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
     windows->RemoveKeyboardHook();
 }

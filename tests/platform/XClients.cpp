@@ -108,20 +108,6 @@ std::unique_ptr<Client> StartFeh(const QString& imagePath, const QString& title,
                            "--title", title, imagePath});
 }
 
-int Run(const QString& program, const QStringList& arguments, QByteArray* output)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    if (!process.waitForFinished(kWaitMs) || process.exitStatus() != QProcess::NormalExit) {
-        return -1;
-    }
-    if (output) {
-        *output = process.readAllStandardOutput();
-    }
-    return process.exitCode();
-}
-
 std::optional<WindowInfo> WaitForWindow(WindowSystem& windows, const QString& title)
 {
     std::optional<WindowInfo> found;
@@ -152,7 +138,7 @@ QImage ToImage(const ScreenPixels& pixels)
 QRect ClientRect(WindowHandle window)
 {
     QByteArray output;
-    if (Run("xwininfo", {"-id", QString::number(window)}, &output) != 0) {
+    if (RunProgram("xwininfo", {"-id", QString::number(window)}, &output) != 0) {
         return QRect();
     }
     const QString text = QString::fromUtf8(output);

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "platform/WindowSystem.h"
+#include "tests/support/Programs.h"
 #include "tests/support/Wait.h"
 
 namespace xtest {
@@ -65,9 +66,6 @@ std::optional<CoveredWindow> StartCoveredWindow(WindowSystem& windows, const QSt
 // feh showing image at 100 % in a width x height window at (x, y).
 std::unique_ptr<Client> StartFeh(const QString& imagePath, const QString& title, int width,
                                  int height, int x, int y);
-
-// Runs a program to its end; its exit code (-1 when it did not run).
-int Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr);
 
 // The first window with that title, waiting for it to appear and be mapped.
 std::optional<WindowInfo> WaitForWindow(WindowSystem& windows, const QString& title);

@@ -2,8 +2,6 @@
 
 #include <random>
 
-#include <QProcess>
-
 #include "tests/support/Sandbox.h"
 #include "tests/support/Wait.h"
 
@@ -42,18 +40,4 @@ std::unique_ptr<CTessalyDoc> OpenMapDocument(const QImage& map, const QString& f
         return nullptr;
     }
     return doc;
-}
-
-bool RunTool(const QString& program, const QStringList& arguments, QString* pOutput)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        return false;
-    }
-    if (pOutput != nullptr) {
-        *pOutput = QString::fromUtf8(process.readAllStandardOutput());
-    }
-    return true;
 }

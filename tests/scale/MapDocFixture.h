@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QString>
-#include <QStringList>
 
 #include "document/TessalyDoc.h"
 
@@ -18,7 +17,3 @@ QImage NoiseMap(int width, int height, unsigned seed);
 // null when that does not happen.
 std::unique_ptr<CTessalyDoc> OpenMapDocument(const QImage& map, const QString& fileName,
                                              int dpi = 96);
-
-// Runs program with arguments and keeps its standard output in *pOutput;
-// false when it fails to run or exits non-zero.
-bool RunTool(const QString& program, const QStringList& arguments, QString* pOutput = nullptr);
