@@ -5,18 +5,11 @@
 #include <QEventLoop>
 #include <QTimer>
 
-namespace {
-
-// How often condition is looked at when no event comes.
-constexpr int kRecheckMs = 10;
-
-} // namespace
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs, int recheckMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     QTimer recheck;
-    recheck.start(kRecheckMs);
+    recheck.start(recheckMs);
     while (!condition()) {
         if (deadline.hasExpired()) {
             return condition();
