@@ -4,7 +4,8 @@
 // the frame's routing table sends each to its handler (view, document, frame,
 // application, in that order). The values are stored in toolbar layouts and
 // must never change; new ids are added at the bottom.
-enum CommandId : int {
+enum CommandId : int
+{
     // Framework commands.
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,

@@ -87,7 +87,7 @@ bool IsUsableRaster(const unsigned char* bytes, std::size_t size)
         return false;
     }
     const std::int64_t rows = height < 0 ? -height : height;
-    const std::int64_t stride = (width * 3 + 3) / 4 * 4;
+    const std::int64_t stride = RasterStride64(width);
     if (stride > INT32_MAX) {
         return false;
     }

@@ -10,11 +10,6 @@ namespace {
 
 constexpr std::int64_t kMaxFileSize = std::numeric_limits<std::uint32_t>::max();
 
-std::int64_t Stride64(std::int64_t width)
-{
-    return (width * 3 + 3) / 4 * 4;
-}
-
 std::size_t StrideOf(const unsigned char* raster)
 {
     return static_cast<std::size_t>(RasterStride(RasterWidth(raster)));
@@ -25,7 +20,7 @@ void SetGeometry(unsigned char* raster, int width, int heightField)
 {
     const std::int64_t rows = heightField < 0 ? -static_cast<std::int64_t>(heightField)
                                               : static_cast<std::int64_t>(heightField);
-    const std::int64_t imageSize = Stride64(width) * rows;
+    const std::int64_t imageSize = RasterStride64(width) * rows;
     RasterSetInt(raster, RasterField::kWidth, width);
     RasterSetInt(raster, RasterField::kHeight, heightField);
     RasterSetInt(raster, RasterField::kImageSize, static_cast<std::int32_t>(imageSize));
@@ -132,7 +127,7 @@ std::size_t RasterByteSize(std::int64_t width, std::int64_t rows, std::size_t sp
         rows > std::numeric_limits<std::int32_t>::max()) {
         return 0;
     }
-    const std::int64_t stride = Stride64(width);
+    const std::int64_t stride = RasterStride64(width);
     if (stride > std::numeric_limits<int>::max()) {
         return 0;
     }
@@ -184,12 +179,17 @@ bool IsRaster24(const unsigned char* raster)
     return RasterByteSize(RasterWidth(raster), height < 0 ? -height : height) != 0;
 }
 
+std::int64_t RasterStride64(std::int64_t width)
+{
+    return (width * 3 + 3) / 4 * 4;
+}
+
 int RasterStride(int width)
 {
     if (width < 0) {
         return 0;
     }
-    const std::int64_t stride = Stride64(width);
+    const std::int64_t stride = RasterStride64(width);
     return stride > std::numeric_limits<int>::max() ? 0 : static_cast<int>(stride);
 }
 

@@ -91,7 +91,12 @@ int CreateRaster(int width, int rows, std::int32_t pelsPerMeter, unsigned char f
 // keep every offset computed from the header free of overflow.
 bool IsRaster24(const unsigned char* raster);
 
-// (width x 3 + 3) / 4 x 4, or 0 for a negative width or one whose stride does
+// The bytes of one row of width 24-bit pixels, padded to a multiple of 4:
+// (width x 3 + 3) / 4 x 4, computed in 64 bits so that every width a header
+// can hold gives its exact stride. width >= 0 and width <= INT64_MAX / 3.
+std::int64_t RasterStride64(std::int64_t width);
+
+// RasterStride64(width), or 0 for a negative width or one whose stride does
 // not fit an int.
 int RasterStride(int width);
 

@@ -58,8 +58,7 @@ void PlainCopy(benchmark::State& state)
     const int y0 = 9000;
     for (auto _ : state) {
         for (int y = 0; y < kViewHeight; ++y) {
-            std::memcpy(target.scanLine(y),
-                        display.constScanLine(y0 + y) + std::size_t(x0) * 4,
+            std::memcpy(target.scanLine(y), display.constScanLine(y0 + y) + std::size_t(x0) * 4,
                         std::size_t(kViewWidth) * 4);
         }
         benchmark::DoNotOptimize(target.constBits());
@@ -145,12 +144,9 @@ int main(int argc, char** argv)
         const char* name;
         PaintCase c;
     } cases[] = {
-        {"paint/zoom-1", {20000, 1}},
-        {"paint/zoom-10", {20000, 10}},
-        {"paint/zoom-1.5", {20000, 1.5}},
-        {"paint/zoom-0.5", {20000, 0.5}},
-        {"paint/zoom-0.1", {20000, 0.1}},
-        {"paint/reduced-display/zoom-1", {10000, 1}},
+        {"paint/zoom-1", {20000, 1}},     {"paint/zoom-10", {20000, 10}},
+        {"paint/zoom-1.5", {20000, 1.5}}, {"paint/zoom-0.5", {20000, 0.5}},
+        {"paint/zoom-0.1", {20000, 0.1}}, {"paint/reduced-display/zoom-1", {10000, 1}},
     };
     for (const auto& entry : cases) {
         benchmark::RegisterBenchmark(entry.name, Paint, entry.c)

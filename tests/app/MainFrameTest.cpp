@@ -5,7 +5,6 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -16,6 +15,7 @@
 #include "app/TipDlg.h"
 #include "document/DocMessages.h"
 #include "document/TessalyDoc.h"
+#include "tests/support/WhenModal.h"
 
 namespace {
 
@@ -74,14 +74,10 @@ TEST_F(MainFrameCommands, CommandsPostedToTheFrameAreRouted)
     // The document posts 32792 when the display had to be reduced: the view
     // answers with help message 52.
     int shown = 0;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&shown] {
-        if (auto* tip = qobject_cast<CTipDlg*>(QApplication::activeModalWidget())) {
-            shown = tip->MessageNumber();
-            tip->reject();
-        }
+    WhenModal<CTipDlg>([&shown](CTipDlg* tip) {
+        shown = tip->MessageNumber();
+        tip->reject();
     });
-    answer.start(5);
     PostDocMessage(frame, WM_COMMAND_MESSAGE, ID_REDUCED_DISPLAY);
     EXPECT_TRUE(WaitFor([&shown] { return shown == 52; }));
 }

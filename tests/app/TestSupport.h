@@ -1,27 +1,10 @@
 #pragma once
 
-#include <functional>
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QSettings>
 #include <QStringList>
 
 #include "document/ProgramSettings.h"
-
-// Processes events until condition holds or the deadline passes; returns
-// whether it holds.
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+#include "tests/support/Wait.h"
 
 // The program's settings, emptied (each test process has a private file).
 inline void ClearSettings()

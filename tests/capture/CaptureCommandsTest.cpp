@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "CaptureTestSupport.h"
-#include "RecordingPrompts.h"
 #include "capture/AutoMoveConfigDlg.h"
 #include "capture/CaptureCommands.h"
 #include "capture/CaptureConfigDlg.h"
@@ -23,6 +22,10 @@
 #include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
 #include "platform/FakeWindowSystem.h"
+#include "tests/support/ImageCompare.h"
+#include "tests/support/RecordingPrompts.h"
+#include "tests/support/Wait.h"
+#include "tests/support/WhenModal.h"
 
 namespace {
 
@@ -215,7 +218,7 @@ protected:
     // Waits until the document has made the first capture its map.
     const unsigned char* WaitForMap()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sink.Received(WM_MAP_SHOWN); }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return sink.Received(WM_MAP_SHOWN); }, 10000));
         return doc.LockRaster();
     }
 
@@ -247,7 +250,7 @@ TEST_F(CaptureCommandsTest, ConfigurationStoresTheAreaAndInstallsTheHook)
     WhenModal<CCaptureConfigDlg>([&](CCaptureConfigDlg* dlg) {
         // Like a person: wait for the thumbnail and its help, pick, confirm,
         // drag, confirm.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.HelpMessages().empty(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !prompts.HelpMessages().empty(); }, 5000));
         auto* list = dlg->findChild<QComboBox*>(QStringLiteral("combo1000"));
         list->setCurrentIndex(ComboIndexOf(list, viewer));
         QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1002")),
@@ -357,8 +360,8 @@ TEST_F(CaptureCommandsTest, ACaptureOfAClosedWindowSaysSoAndQueuesNothing)
     windows.RemoveWindow(viewer);
     commands->OnCapture();
     EXPECT_EQ(prompts.Texts(RecordingPrompts::Entry::Error),
-              std::vector<QString>{QStringLiteral("Une erreur est survenue lors de la capture "
-                                                  "écran... La fenêtre a t elle été fermée ???")});
+              QStringList{QStringLiteral("Une erreur est survenue lors de la capture "
+                                         "écran... La fenêtre a t elle été fermée ???")});
     EXPECT_FALSE(doc.IsMapStarted());
 }
 
@@ -368,9 +371,9 @@ TEST_F(CaptureCommandsTest, AutomaticMovingNeedsAnAreaAbove350Pixels)
     commands->OnAutoMove();
     EXPECT_EQ(prompts.HelpMessages(), std::vector<int>{51});
     EXPECT_EQ(prompts.Texts(RecordingPrompts::Entry::Error),
-              std::vector<QString>{QStringLiteral("Votre fenêtre de capture est trop petite pour "
-                                                  "pouvoir envisager un déplacement / assemblage "
-                                                  "automatique")});
+              QStringList{QStringLiteral("Votre fenêtre de capture est trop petite pour "
+                                         "pouvoir envisager un déplacement / assemblage "
+                                         "automatique")});
     EXPECT_FALSE(doc.IsAutoMove());
 }
 
@@ -399,9 +402,9 @@ TEST_F(CaptureCommandsTest, ARunStepsOnTheTimerAndCaptureBringsTheNextStepForwar
     EXPECT_FALSE(timer->IsActive());
     EXPECT_FALSE(doc.IsAutoMove());
     EXPECT_EQ(prompts.Texts(RecordingPrompts::Entry::Information),
-              std::vector<QString>{QStringLiteral("Fin du déplacement automatique !\n"
-                                                  "Merci de patienter pendant l'assemblage de la "
-                                                  "carte")});
+              QStringList{QStringLiteral("Fin du déplacement automatique !\n"
+                                         "Merci de patienter pendant l'assemblage de la "
+                                         "carte")});
     EXPECT_TRUE(mainWindow.isVisible());
     EXPECT_EQ(ProgramSettings().value(QStringLiteral("Settings/AutomoveTempo")).toInt(), 4);
 }
@@ -420,7 +423,7 @@ TEST_F(CaptureCommandsTest, ARunWithNothingToMoveEndsAtOnce)
     EXPECT_FALSE(doc.IsAutoMove());
     EXPECT_FALSE(timer->IsActive());
     EXPECT_EQ(prompts.Texts(RecordingPrompts::Entry::Information),
-              std::vector<QString>{QStringLiteral("Fin du déplacement automatique !")});
+              QStringList{QStringLiteral("Fin du déplacement automatique !")});
 }
 
 TEST_F(CaptureCommandsTest, AZeroDelayStillRunsEveryStep)
@@ -434,7 +437,7 @@ TEST_F(CaptureCommandsTest, AZeroDelayStillRunsEveryStep)
         ++steps;
     }
     EXPECT_EQ(steps, 5);
-    EXPECT_EQ(prompts.Texts(RecordingPrompts::Entry::Information).size(), 1u);
+    EXPECT_EQ(prompts.Texts(RecordingPrompts::Entry::Information).size(), 1);
 }
 
 TEST_F(CaptureCommandsTest, StopEndsTheRunWithoutTheEndMessage)
@@ -472,7 +475,7 @@ TEST_F(CaptureCommandsTest, AWindowClosedDuringARunEndsItBeforeAnyBlindDrag)
     EXPECT_EQ(MouseInputs(), inputs);
     EXPECT_FALSE(doc.IsAutoMove());
     EXPECT_FALSE(timer->IsActive());
-    EXPECT_EQ(prompts.Texts(RecordingPrompts::Entry::Error).size(), 1u);
+    EXPECT_EQ(prompts.Texts(RecordingPrompts::Entry::Error).size(), 1);
     EXPECT_TRUE(prompts.Texts(RecordingPrompts::Entry::Information).empty());
 }
 
@@ -494,7 +497,7 @@ TEST_F(CaptureCommandsTest, ARunAssemblesExactlyTheSweptRegion)
     // The map reaches its full size with the ninth capture; the last one, at
     // the bottom right, is the only one placed there.
     const QPoint lastPlace(2 * 400, 2 * 300);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(WaitFor(
         [&] {
             return !doc.IsWorkerBusy() && doc.GetLastPos() == lastPlace &&
                    doc.GetMapWidth() == expected.width() && doc.GetMapHeight() == expected.height();
@@ -517,7 +520,7 @@ TEST_F(CaptureCommandsTest, ACaptureThatCannotBePlacedStopsTheRun)
     panning.ReplaceSource(PatternImage(kSourceSize, 99));
     timer->Fire();
     // The worker posts the end of the run, then the capture it could not place.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.Received(WM_CAPTURE_NOT_PLACED); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return sink.Received(WM_CAPTURE_NOT_PLACED); }, 60000));
     EXPECT_TRUE(sink.Received(WM_AUTOMOVE_STOPPED));
     EXPECT_FALSE(doc.IsAutoMove());
     EXPECT_FALSE(timer->IsActive());

@@ -12,10 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "CaptureTestSupport.h"
-#include "RecordingPrompts.h"
 #include "capture/CaptureConfigDlg.h"
 #include "capture/ImageStatic2.h"
 #include "platform/FakeWindowSystem.h"
+#include "tests/support/RecordingPrompts.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -133,14 +134,14 @@ TEST_F(CaptureConfigDlgTest, FirstThumbnailThenHelpThenTheRefreshAppendsNewWindo
 {
     Open();
     Choose(viewer);
-    QTRY_COMPARE_WITH_TIMEOUT(prompts.HelpMessages(), std::vector<int>{2}, 5000);
+    ASSERT_TRUE(WaitFor([&] { return prompts.HelpMessages() == std::vector<int>{2}; }, 5000));
     ASSERT_FALSE(dialog->findChild<QLabel*>(QStringLiteral("static1001"))->pixmap().isNull());
 
     const int before = List()->count();
     const WindowHandle opened =
         AddWindow(QStringLiteral("Nouvelle carte"), QRect(10, 10, 640, 480));
     windows.RemoveWindow(viewer);
-    QTRY_COMPARE_WITH_TIMEOUT(List()->count(), before + 1, 5000);
+    ASSERT_TRUE(WaitFor([&] { return List()->count() == before + 1; }, 5000));
     EXPECT_EQ(ComboIndexOf(List(), opened), before);
     // The closed window stays listed and selected until it is confirmed.
     EXPECT_EQ(List()->currentIndex(), ComboIndexOf(List(), viewer));
@@ -152,10 +153,10 @@ TEST_F(CaptureConfigDlgTest, AWindowGoneAtTheFirstOkIsDroppedWithAMessage)
     Choose(viewer);
     windows.RemoveWindow(viewer);
     QTest::mouseClick(Ok(), Qt::LeftButton);
-    EXPECT_EQ(prompts.Texts(RecordingPrompts::Entry::Error),
-              std::vector<QString>{
-                  QStringLiteral("La fenêtre sélectionnée n'existe plus ou n'est plus visible !\n"
-                                 "Merci de faire un nouveau choix")});
+    EXPECT_EQ(
+        prompts.Texts(RecordingPrompts::Entry::Error),
+        QStringList{QStringLiteral("La fenêtre sélectionnée n'existe plus ou n'est plus visible !\n"
+                                   "Merci de faire un nouveau choix")});
     EXPECT_EQ(ComboIndexOf(List(), viewer), -1);
     EXPECT_EQ(List()->currentIndex(), 0);
     EXPECT_FALSE(dialog->IsSelecting());
@@ -168,8 +169,8 @@ TEST_F(CaptureConfigDlgTest, AMinimisedTargetGivesTheErrorAndNoPhaseChange)
     windows.Window(viewer)->minimized = true;
     QTest::mouseClick(Ok(), Qt::LeftButton);
     EXPECT_EQ(prompts.Texts(RecordingPrompts::Entry::Error),
-              std::vector<QString>{QStringLiteral("Une erreur est survenue lors de la capture de "
-                                                  "l'image ; Avez vous réduit la fenêtre ?")});
+              QStringList{QStringLiteral("Une erreur est survenue lors de la capture de "
+                                         "l'image ; Avez vous réduit la fenêtre ?")});
     EXPECT_FALSE(dialog->IsSelecting());
     EXPECT_TRUE(Ok()->isVisible());
     EXPECT_TRUE(List()->isVisible());

@@ -56,18 +56,16 @@ protected:
 
 TEST_F(CaptureX11Test, CoveredWindowOfOddWidthIsGrabbedExactly)
 {
-    auto target = xtest::StartTestWindow("cible 1023", 1, 1023, 300, 10, 10);
-    ASSERT_NE(target, nullptr);
-    const WindowHandle handle = xtest::AnnouncedHandle(*target);
-    auto cover = xtest::StartTestWindow("par-dessus", 2, 800, 200, 100, 60);
-    ASSERT_NE(cover, nullptr);
-    ASSERT_TRUE(xtest::WaitForWindow(*windows, "par-dessus"));
+    const auto covered = xtest::StartCoveredWindow(*windows, "cible 1023", QRect(10, 10, 1023, 300),
+                                                   "par-dessus", QRect(100, 60, 800, 200));
+    ASSERT_TRUE(covered);
+    const WindowHandle handle = covered->handle;
 
     // The clients paint on their own time: wait for the grab to show the
     // window whole, then check it.
     CaptureEx grabber(*windows);
     RasterPtr image;
-    EXPECT_TRUE(xtest::WaitUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         unsigned char* raw = nullptr;
         const int rendered = grabber.CaptureWindow(handle, &raw, true);
         image.reset(raw);
@@ -88,7 +86,7 @@ TEST_F(CaptureX11Test, ScreenGrabShowsWhatLiesOnTheScreen)
     ASSERT_TRUE(xtest::WaitForWindow(*windows, "à l'écran"));
     CaptureEx grabber(*windows);
     RasterPtr image;
-    EXPECT_TRUE(xtest::WaitUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         unsigned char* raw = nullptr;
         grabber.CaptureScreen(&raw, true);
         image.reset(raw);
@@ -106,7 +104,7 @@ TEST_F(CaptureX11Test, DragPansFehByExactlyTheDraggedDistance)
     ASSERT_TRUE(info);
     CaptureEx grabber(*windows);
     std::optional<QPoint> before;
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         before = grabber.CaptureWindow(info->handle, nullptr, false) ? ImageOffset(Grabbed(grabber))
                                                                      : std::nullopt;
         return before.has_value();
@@ -128,7 +126,7 @@ TEST_F(CaptureX11Test, DragPansFehByExactlyTheDraggedDistance)
         expected -=
             drag.x1 == drag.x2 ? QPoint(0, drag.y2 - drag.y1) : QPoint(drag.x2 - drag.x1, 0);
         std::optional<QPoint> after;
-        EXPECT_TRUE(xtest::WaitUntil([&] {
+        EXPECT_TRUE(WaitFor([&] {
             after = grabber.CaptureWindow(info->handle, nullptr, false)
                         ? ImageOffset(Grabbed(grabber))
                         : std::nullopt;
@@ -147,7 +145,7 @@ TEST_F(CaptureX11Test, GrabToolReproducesFehWhileItIsCovered)
     ASSERT_TRUE(info);
     // What feh shows, read from the screen while nothing covers it.
     QImage displayed;
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         ScreenPixels pixels;
         if (!windows->GrabScreen(info->rect, pixels)) {
             return false;
@@ -158,28 +156,28 @@ TEST_F(CaptureX11Test, GrabToolReproducesFehWhileItIsCovered)
     auto cover = xtest::StartTestWindow("couverture", 1, 400, 300, 200, 200);
     ASSERT_NE(cover, nullptr);
     ASSERT_TRUE(xtest::WaitForWindow(*windows, "couverture"));
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         ScreenPixels covered;
         return windows->GrabScreen(QRect(200, 200, 1, 1), covered) &&
                DecodePattern(covered.pixels[0]).pattern == 1;
     }));
 
     QByteArray listing;
-    ASSERT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--list"}, &listing), 0);
+    ASSERT_EQ(RunProgram(xtest::ToolPath("tessaly-grab"), {"--list"}, &listing), 0);
     EXPECT_TRUE(listing.contains("\tfeh couvert\n"));
     EXPECT_TRUE(listing.contains("\tcouverture\n"));
 
     const QString output = QDir::temp().filePath("feh-couvert.bmp");
-    ASSERT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--title", "feh couvert", output}), 0);
+    ASSERT_EQ(RunProgram(xtest::ToolPath("tessaly-grab"), {"--title", "feh couvert", output}), 0);
     const QImage written(output, "BMP");
     ASSERT_FALSE(written.isNull());
     EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), displayed);
 
     const QString screenOutput = QDir::temp().filePath("ecran.bmp");
-    ASSERT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--screen", screenOutput}), 0);
+    ASSERT_EQ(RunProgram(xtest::ToolPath("tessaly-grab"), {"--screen", screenOutput}), 0);
     EXPECT_EQ(QImage(screenOutput, "BMP").size(), QSize(1920, 1080));
 
-    EXPECT_EQ(xtest::Run(xtest::ToolPath("tessaly-grab"), {"--title", "absente", output}), 1);
+    EXPECT_EQ(RunProgram(xtest::ToolPath("tessaly-grab"), {"--title", "absente", output}), 1);
     // The failed grab left the good file alone.
     EXPECT_EQ(QImage(output, "BMP").convertToFormat(QImage::Format_RGB32), displayed);
 }

@@ -13,6 +13,7 @@
 #include "capture/ImageStatic.h"
 #include "capture/ImageStatic2.h"
 #include "capture/MemDC.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST(ImageStatic, AnimationPlaysItsLoopsAndStopsOnTheLastFrame)
     control.show();
     ASSERT_TRUE(control.LoadImageBytes(MakeTestGif(8, 8, {{0, 1}, {1, 1}, {2, 1}}, 2)));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control.LoopCount() == 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return control.LoopCount() == 0; }, 10000));
     EXPECT_EQ(log.frames, (std::vector<int>{0, 1, 2, 0, 1, 2}));
     EXPECT_EQ(control.FrameIndex(), 2);
     EXPECT_EQ(control.FrameTimerInterval(), 0);
@@ -143,7 +144,7 @@ TEST(ImageStatic, ZeroLoopCountCyclesForEver)
     control.show();
     ASSERT_TRUE(control.LoadImageBytes(MakeTestGif(8, 8, {{0, 1}, {1, 1}, {2, 1}}, 0)));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.frames.size() >= 10; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return log.frames.size() >= 10; }, 10000));
     EXPECT_EQ(control.LoopCount(), -2);
     EXPECT_GT(control.FrameTimerInterval(), 0);
     for (std::size_t i = 0; i < log.frames.size(); ++i) {
@@ -161,13 +162,13 @@ TEST(ImageStatic, FrameDelaysComeFromTheFileWithATenMillisecondFloor)
                      [&] { intervals.push_back(control.FrameTimerInterval()); });
     control.show();
     ASSERT_TRUE(control.LoadImageBytes(MakeTestGif(8, 8, {{0, 25}, {1, {}}, {2, 0}}, 1)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control.LoopCount() == 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return control.LoopCount() == 0; }, 10000));
     EXPECT_EQ(intervals, (std::vector<int>{250, 10, 10}));
 
     // Without a loop extension the animation plays once.
     intervals.clear();
     ASSERT_TRUE(control.LoadImageBytes(MakeTestGif(8, 8, {{3, 1}, {1, 1}}, std::nullopt)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control.LoopCount() == 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return control.LoopCount() == 0; }, 10000));
     EXPECT_EQ(intervals.size(), 2u);
     EXPECT_EQ(control.FrameIndex(), 1);
 }
@@ -273,10 +274,3 @@ TEST(MemDC, BuffersOnScreenTargetsAndDrawsStraightIntoPrinters)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

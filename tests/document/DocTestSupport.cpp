@@ -4,10 +4,6 @@
 #include <random>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "document/DocMessages.h"
@@ -48,41 +44,6 @@ bool MessageLog::event(QEvent* event)
         return true;
     }
     return QObject::event(event);
-}
-
-RecordingPrompts::RecordingPrompts()
-{
-    SetPrompts(this);
-}
-
-RecordingPrompts::~RecordingPrompts()
-{
-    SetPrompts(nullptr);
-}
-
-QString RecordingPrompts::AskSavePath(const QString&, const QString& initialPath,
-                                      const QStringList& filters, const QString& defaultSuffix)
-{
-    saveInitial = initialPath;
-    saveFilters = filters;
-    saveSuffix = defaultSuffix;
-    return savePath;
-}
-
-bool WaitUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(120000);
-    // The worker's posted messages wake the loop; the timer only bounds the
-    // wait when nothing arrives.
-    QTimer wake;
-    wake.start(250);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 RasterPtr NoiseRaster(int width, int rows, std::uint32_t seed)
@@ -136,26 +97,6 @@ bool SameAsRegion(const unsigned char* raster, const unsigned char* source, int 
     return true;
 }
 
-QImage PictureOf(const unsigned char* raster)
-{
-    const int w = RasterWidth(raster);
-    const int h = RasterRows(raster);
-    QImage image(w, h, QImage::Format_RGB888);
-    const bool topDown = RasterHeightField(raster) < 0;
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* s =
-            RasterPixels(raster) +
-            static_cast<std::size_t>(topDown ? y : h - 1 - y) * RasterStride(w);
-        uchar* d = image.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            d[3 * x] = s[3 * x + 2];
-            d[3 * x + 1] = s[3 * x + 1];
-            d[3 * x + 2] = s[3 * x];
-        }
-    }
-    return image;
-}
-
 DocHarness::DocHarness() : doc(std::make_unique<CTessalyDoc>())
 {
     doc->SetView(&view);
@@ -174,7 +115,7 @@ DocHarness::~DocHarness()
 
 const Message* DocHarness::WaitView(int message, int already)
 {
-    if (!WaitUntil([&] { return view.Count(message) > already; })) {
+    if (!WaitFor([&] { return view.Count(message) > already; }, kWorkerWaitMs)) {
         return nullptr;
     }
     return view.Last(message);
@@ -198,10 +139,4 @@ void DocHarness::OpenCapture(RasterPtr capture)
     const int shown = view.Count(WM_MAP_SHOWN);
     doc->QueueCaptureImage(std::move(capture), 0, 0);
     ASSERT_NE(WaitView(WM_MAP_SHOWN, shown), nullptr);
-}
-
-QString SandboxPath(const QString& name)
-{
-    QDir dir(QDir::tempPath());
-    return dir.filePath(name);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,8 +9,11 @@
 #include <QStringList>
 
 #include "document/TessalyDoc.h"
-#include "document/UserPrompts.h"
 #include "raster/MapRaster.h"
+#include "tests/support/ImageCompare.h"
+#include "tests/support/RecordingPrompts.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Wait.h"
 
 // What the document posted to one receiver, in arrival order.
 struct Message
@@ -38,30 +40,8 @@ protected:
     bool event(QEvent* event) override;
 };
 
-// Answers the document's prompts and keeps what it was told.
-class RecordingPrompts : public UserPrompts
-{
-public:
-    RecordingPrompts();
-    ~RecordingPrompts() override;
-
-    QStringList errors;
-    QString savePath; // what the save dialog answers
-    QStringList saveFilters;
-    QString saveInitial;
-    QString saveSuffix;
-
-    void Error(const QString& text) override { errors << text; }
-    void Warning(const QString&) override {}
-    void Information(const QString&) override {}
-    bool Confirm(const QString&) override { return false; }
-    void ShowHelpMessage(int) override {}
-    QString AskSavePath(const QString&, const QString& initialPath, const QStringList& filters,
-                        const QString& defaultSuffix) override;
-};
-
-// Runs the event loop until done() holds; false when 120 s pass first.
-bool WaitUntil(const std::function<bool()>& done);
+// The worker's jobs run long under the sanitizers.
+inline constexpr int kWorkerWaitMs = 120000;
 
 // A top-down raster of random bytes: every 100 x 100 block differs from every
 // other, so captures cut from it are located unambiguously.
@@ -71,8 +51,6 @@ RasterPtr Cut(const unsigned char* source, int x, int y, int w, int h);
 // True when raster's picture equals [x, x + w) x [y, y + h) of source, where
 // (w, h) is raster's size.
 bool SameAsRegion(const unsigned char* raster, const unsigned char* source, int x, int y);
-// The raster's picture as a QImage (RGB888).
-QImage PictureOf(const unsigned char* raster);
 
 // A document wired to three recorders, with the screen format given to it
 // and the recording prompts installed.
@@ -95,5 +73,3 @@ struct DocHarness
     // Queues capture and waits for the view message it ends with.
     void OpenCapture(RasterPtr capture);
 };
-
-QString SandboxPath(const QString& name);

@@ -30,14 +30,6 @@ QRgb DisplayPixel(const CTessalyDoc& doc, int x, int y)
     return rgb;
 }
 
-QRgb RasterPixel(const unsigned char* raster, int x, int y)
-{
-    const unsigned char* p = RasterPixels(raster) +
-                             static_cast<std::size_t>(y) * RasterStride(RasterWidth(raster)) +
-                             static_cast<std::size_t>(x) * 3;
-    return qRgb(p[2], p[1], p[0]);
-}
-
 std::unique_ptr<QSettings> MapSettings()
 {
     auto settings = std::make_unique<QSettings>(kSettingsOrganization, kSettingsApplication);
@@ -98,7 +90,8 @@ TEST_F(Worker, TwelveQueuedCapturesMergeInBatchesOfElevenThenOne)
         h.doc->QueueCaptureImage(Cut(source.get(), i * kStep, 0, kTileW, kTileH), 0, 0);
     }
     h.doc->UnlockRaster();
-    ASSERT_TRUE(WaitUntil([&] { return h.view.Count(WM_MAP_CHANGED) >= changed + 2; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return h.view.Count(WM_MAP_CHANGED) >= changed + 2; }, kWorkerWaitMs));
 
     std::vector<int> phases;
     for (const Message& m : h.bar.messages) {
@@ -128,10 +121,12 @@ TEST_F(Worker, TwelveQueuedCapturesMergeInBatchesOfElevenThenOne)
     ASSERT_TRUE(h.doc->OnSaveDocument(path));
     const int shown = h.view.Count(WM_MAP_SHOWN);
     h.doc->OnOpenDocument(path);
-    ASSERT_TRUE(WaitUntil([&] {
-        const Message* m = h.view.Last(WM_MAP_SHOWN);
-        return h.view.Count(WM_MAP_SHOWN) > shown + 1 && m->wParam != 0;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Message* m = h.view.Last(WM_MAP_SHOWN);
+            return h.view.Count(WM_MAP_SHOWN) > shown + 1 && m->wParam != 0;
+        },
+        kWorkerWaitMs));
     const RasterPtr reopened = h.RasterCopy();
     EXPECT_TRUE(SameAsRegion(reopened.get(), source.get(), 0, 0));
     EXPECT_EQ(RasterWidth(reopened.get()), width);
@@ -225,13 +220,13 @@ TEST_F(Worker, ReducedDisplayIsDrawnFromTheLevelFileAndCapsTheZoom)
     EXPECT_EQ(h.doc->GetDisplayWidth(), 400u);
     EXPECT_EQ(h.doc->GetDisplayHeight(), 300u);
     EXPECT_EQ(h.doc->GetMapWidth(), 800);
-    ASSERT_TRUE(WaitUntil([&] { return h.frame.Count(WM_COMMAND_MESSAGE) > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return h.frame.Count(WM_COMMAND_MESSAGE) > 0; }, kWorkerWaitMs));
     EXPECT_EQ(h.frame.Count(WM_COMMAND_MESSAGE, ID_REDUCED_DISPLAY), 1);
 
     QFile levelFile(QString::fromStdString(ReducedLevelPath(0).string()));
     ASSERT_TRUE(levelFile.open(QIODevice::ReadOnly));
     const QByteArray level = levelFile.readAll();
-    const QImage levelPicture = PictureOf(reinterpret_cast<const unsigned char*>(level.data()));
+    const QImage levelPicture = ImageOfRaster(reinterpret_cast<const unsigned char*>(level.data()));
     ASSERT_EQ(levelPicture.size(), QSize(400, 300));
     {
         const QImage* display = h.doc->LockDisplayBitmap();
@@ -286,8 +281,8 @@ TEST_F(Worker, DisplayThatCannotBeBuiltEvenAtOneSixteenthFailsTheOpen)
     h.doc->SetDisplayMemoryBudget(16);
     const RasterPtr source = NoiseRaster(kTileW, kTileH, 7);
     h.doc->QueueCaptureImage(Cut(source.get(), 0, 0, kTileW, kTileH), 0, 0);
-    ASSERT_TRUE(
-        WaitUntil([&] { return h.view.Count(WM_MAP_OPEN_FAILED, OPEN_OUT_OF_MEMORY) > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return h.view.Count(WM_MAP_OPEN_FAILED, OPEN_OUT_OF_MEMORY) > 0; },
+                        kWorkerWaitMs));
     EXPECT_FALSE(h.doc->IsMapStarted());
     EXPECT_FALSE(h.doc->IsMapShown());
 }

@@ -115,16 +115,18 @@ protected:
         h.bar.Clear();
         h.doc->OnOpenDocument(path);
         std::optional<Message> outcome;
-        WaitUntil([&] {
-            for (const Message& m : h.view.messages) {
-                if ((m.message == WM_MAP_SHOWN && m.wParam != 0) ||
-                    (m.message == WM_MAP_OPEN_FAILED && m.wParam != OPEN_STOPPED)) {
-                    outcome = m;
-                    return true;
+        WaitFor(
+            [&] {
+                for (const Message& m : h.view.messages) {
+                    if ((m.message == WM_MAP_SHOWN && m.wParam != 0) ||
+                        (m.message == WM_MAP_OPEN_FAILED && m.wParam != OPEN_STOPPED)) {
+                        outcome = m;
+                        return true;
+                    }
                 }
-            }
-            return false;
-        });
+                return false;
+            },
+            kWorkerWaitMs);
         return outcome;
     }
 
@@ -249,7 +251,7 @@ TEST_F(Files, OtherImagesAreConvertedTo24BitMaps)
         const RasterPtr raster = h.RasterCopy();
         ASSERT_NE(raster, nullptr);
         EXPECT_EQ(RasterGetShort(raster.get(), RasterField::kBitCount), 24);
-        const QImage picture = PictureOf(raster.get());
+        const QImage picture = ImageOfRaster(raster.get());
         int wrong = 0;
         for (int y = 0; y < expected.height(); ++y) {
             for (int x = 0; x < expected.width(); ++x) {
@@ -394,14 +396,14 @@ TEST_F(Files, StopDuringAnOpenEmptiesTheDocumentSilently)
     h.doc->RequestStop();
     h.doc->UnlockRaster();
 
-    ASSERT_TRUE(WaitUntil([&] { return h.view.Count(WM_MAP_OPEN_FAILED) > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return h.view.Count(WM_MAP_OPEN_FAILED) > 0; }, kWorkerWaitMs));
     EXPECT_EQ(h.view.Count(WM_MAP_OPEN_FAILED, OPEN_STOPPED), 1);
     EXPECT_EQ(h.view.Count(WM_MAP_OPEN_FAILED), 1) << "no error message";
     EXPECT_EQ(h.view.Count(WM_MAP_SHOWN), 0);
     EXPECT_FALSE(h.doc->IsMapStarted());
     EXPECT_FALSE(h.doc->IsImageValid());
     EXPECT_EQ(h.RasterCopy(), nullptr);
-    EXPECT_TRUE(h.prompts.errors.isEmpty());
+    EXPECT_TRUE(h.prompts.Texts(RecordingPrompts::Entry::Error).isEmpty());
 }
 
 TEST_F(Files, OfTwoOpenRequestsQueuedQuicklyOnlyTheNewestOpens)
@@ -417,10 +419,12 @@ TEST_F(Files, OfTwoOpenRequestsQueuedQuicklyOnlyTheNewestOpens)
     h.doc->OnOpenDocument(Path("newer.bmp"));
     h.doc->UnlockRaster();
 
-    ASSERT_TRUE(WaitUntil([&] {
-        const Message* m = h.view.Last(WM_MAP_SHOWN);
-        return m != nullptr && m->wParam != 0;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Message* m = h.view.Last(WM_MAP_SHOWN);
+            return m != nullptr && m->wParam != 0;
+        },
+        kWorkerWaitMs));
     int opened = 0;
     for (const Message& m : h.view.messages) {
         if (m.message == WM_MAP_SHOWN && m.wParam != 0) {
@@ -453,10 +457,10 @@ TEST_F(Files, SavingFollowsTheExtensionIgnoringCase)
         const QImage image = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB888);
         ASSERT_EQ(image.size(), QSize(400, 300));
         if (magic != QByteArray("\xff\xd8", 2)) {
-            EXPECT_EQ(image, PictureOf(source.get())) << "lossless";
+            EXPECT_EQ(image, ImageOfRaster(source.get())) << "lossless";
         }
     }
-    EXPECT_TRUE(h.prompts.errors.isEmpty());
+    EXPECT_TRUE(h.prompts.Texts(RecordingPrompts::Entry::Error).isEmpty());
     EXPECT_TRUE(QDir(m_dir).entryList({"*.tmp", ".*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
@@ -548,14 +552,14 @@ TEST_F(Files, AFailedSaveLeavesThePreviousFileAndTheModifiedFlag)
         SCOPED_TRACE(name);
         WriteAll(Path(name), previous);
         h.doc->SetModifiedFlag(true);
-        h.prompts.errors.clear();
+        h.prompts.Clear();
         {
             const FileSizeLimit full(4096);
             EXPECT_FALSE(h.doc->OnSaveDocument(Path(name)));
         }
         EXPECT_EQ(ReadAll(Path(name)), previous);
         EXPECT_TRUE(h.doc->IsModified());
-        EXPECT_EQ(h.prompts.errors,
+        EXPECT_EQ(h.prompts.Texts(RecordingPrompts::Entry::Error),
                   QStringList{"Une erreur est survenue lors de l'enregistrement de la carte"});
     }
 
@@ -564,7 +568,7 @@ TEST_F(Files, AFailedSaveLeavesThePreviousFileAndTheModifiedFlag)
     WriteAll(locked + "/map.bmp", previous);
     WriteAll(locked + "/map.png", previous);
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
-    h.prompts.errors.clear();
+    h.prompts.Clear();
     {
         const WithoutDacOverride asUser;
         ASSERT_FALSE(QFile(locked + "/probe").open(QIODevice::WriteOnly))
@@ -576,7 +580,7 @@ TEST_F(Files, AFailedSaveLeavesThePreviousFileAndTheModifiedFlag)
     EXPECT_EQ(ReadAll(locked + "/map.bmp"), previous);
     EXPECT_EQ(ReadAll(locked + "/map.png"), previous);
     EXPECT_TRUE(h.doc->IsModified());
-    EXPECT_EQ(h.prompts.errors.size(), 2);
+    EXPECT_EQ(h.prompts.Texts(RecordingPrompts::Entry::Error).size(), 2);
     EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"map.bmp", "map.png"}));
 }
@@ -632,7 +636,7 @@ TEST_F(Files, WithoutAMapABmpSaveFailsSilently)
 {
     h.doc->SetModifiedFlag(true);
     EXPECT_FALSE(h.doc->OnSaveDocument(Path("nothing.bmp")));
-    EXPECT_TRUE(h.prompts.errors.isEmpty());
+    EXPECT_TRUE(h.prompts.Texts(RecordingPrompts::Entry::Error).isEmpty());
     EXPECT_TRUE(h.doc->IsModified());
     EXPECT_FALSE(QFile::exists(Path("nothing.bmp")));
 }

@@ -9,7 +9,6 @@
 #include <memory>
 #include <ostream>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -80,18 +79,6 @@ QRect WindowGeometry(const QString& window)
         }
     }
     return r;
-}
-
-template <typename Predicate> bool WaitFor(Predicate predicate, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!predicate()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(100);
-    }
-    return true;
 }
 
 // The program, feh and the steps a person takes, for every scenario.
@@ -190,11 +177,12 @@ protected:
         }
         PressKeys(dialog, {QStringLiteral("Return")});
         // The dialog lays itself over the target with its frozen image.
-        ASSERT_TRUE(
-            WaitFor([&] { return WindowGeometry(dialog).width() > choice.width() + 200; }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return WindowGeometry(dialog).width() > choice.width() + 200; },
+                            30000, kLookAgainMs));
         DragMouse(corner, dragEnd);
         PressKeys(dialog, {QStringLiteral("Return")});
-        ASSERT_TRUE(WaitFor([&] { return FindWindows(kConfigDialog).isEmpty(); }, 30000));
+        ASSERT_TRUE(
+            WaitFor([&] { return FindWindows(kConfigDialog).isEmpty(); }, 30000, kLookAgainMs));
     }
 
     // "Déplacement auto" (F10) with the counts up, left, right, down.
@@ -227,7 +215,8 @@ protected:
         PressKeys(dialog, {QStringLiteral("ctrl+a")});
         Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), path});
         PressKeys(dialog, {QStringLiteral("Return")});
-        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(path); }, 60000)) << path.toStdString();
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(path); }, 60000, kLookAgainMs))
+            << path.toStdString();
     }
 
     // Saves the map until it has the expected size and equals a region of the
@@ -235,30 +224,31 @@ protected:
     // Returns the comparison's summary line.
     QString ExpectSavedMapIsSourceRegion(const QString& main, QSize expected)
     {
-        QDeadlineTimer deadline(180000);
         QString summary;
-        for (int attempt = 0;; ++attempt) {
-            const QString path = TempPath(QStringLiteral("assemblee-%1.png").arg(attempt));
-            SavePng(main, path);
-            if (HasFatalFailure()) {
-                return summary;
-            }
-            const QSize size = QImageReader(path).size();
-            QProcess compare;
-            compare.start(QStringLiteral(TESSALY_MAPCOMPARE), {m_strSource, path});
-            EXPECT_TRUE(compare.waitForFinished(120000));
-            summary = QString::fromLocal8Bit(compare.readAllStandardOutput()).trimmed();
-            if (size == expected && compare.exitCode() == 0) {
-                return summary;
-            }
-            if (deadline.hasExpired()) {
-                ADD_FAILURE() << "saved map " << size.width() << " x " << size.height()
-                              << ", expected " << expected.width() << " x " << expected.height()
-                              << ": " << summary.toStdString();
-                return summary;
-            }
-            QThread::msleep(1000);
+        QSize size;
+        int attempt = 0;
+        // Each attempt saves through the dialogs: look again once a second.
+        const bool saved = WaitFor(
+            [&] {
+                const QString path = TempPath(QStringLiteral("assemblee-%1.png").arg(attempt++));
+                SavePng(main, path);
+                if (HasFatalFailure()) {
+                    return true;
+                }
+                size = QImageReader(path).size();
+                QProcess compare;
+                compare.start(QStringLiteral(TESSALY_MAPCOMPARE), {m_strSource, path});
+                EXPECT_TRUE(compare.waitForFinished(120000));
+                summary = QString::fromLocal8Bit(compare.readAllStandardOutput()).trimmed();
+                return size == expected && compare.exitCode() == 0;
+            },
+            180000, 1000);
+        if (!saved) {
+            ADD_FAILURE() << "saved map " << size.width() << " x " << size.height() << ", expected "
+                          << expected.width() << " x " << expected.height() << ": "
+                          << summary.toStdString();
         }
+        return summary;
     }
 
     // The end of a run brings Tessaly's main window back to the front.
@@ -269,7 +259,7 @@ protected:
                 return RunTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
                            .trimmed() == main;
             },
-            30000))
+            30000, kLookAgainMs))
             << "Tessaly did not come back to the front";
     }
 
@@ -439,7 +429,7 @@ TEST_P(CaptureSweepE2E, FourByFourCapturesAssembleTheSweptRegion)
     // instead of the end message.
     ASSERT_TRUE(WaitFor(
         [&] { return !FindWindows(kInformation).isEmpty() || !FindWindows(kTipDialog).isEmpty(); },
-        600000));
+        600000, kLookAgainMs));
     ASSERT_TRUE(FindWindows(kTipDialog).isEmpty()) << "a capture could not be placed";
     ASSERT_NO_FATAL_FAILURE(CloseInformation());
     const QSize step = sweep.area - QSize(200, 200);

@@ -1,18 +1,16 @@
 #include "X11Driver.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QProcess>
+
+#include "tests/support/Programs.h"
 
 QString RunTool(const QString& program, const QStringList& args, int timeoutMs)
 {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
+    QByteArray output;
+    if (RunProgram(program, args, &output, timeoutMs) < 0) {
         return QString();
     }
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
+    return QString::fromLocal8Bit(output);
 }
 
 QImage Screenshot()
@@ -40,17 +38,15 @@ QStringList FindWindows(const QString& namePattern)
 
 QString WaitForWindow(const QString& namePattern, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        const QStringList windows = FindWindows(namePattern);
-        if (!windows.isEmpty()) {
-            return windows.first();
-        }
-        if (deadline.hasExpired()) {
-            return QString();
-        }
-        QThread::msleep(100);
-    }
+    QString found;
+    WaitFor(
+        [&] {
+            const QStringList windows = FindWindows(namePattern);
+            found = windows.value(0);
+            return !found.isEmpty();
+        },
+        timeoutMs, kLookAgainMs);
+    return found;
 }
 
 void PressKeys(const QString& windowId, const QStringList& keys)

@@ -3,18 +3,21 @@
 #include <optional>
 #include <utility>
 
-#include <QDeadlineTimer>
 #include <QImage>
 #include <QPoint>
-#include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QStringList>
-#include <QThread>
+
+#include "tests/support/Wait.h"
 
 // Drives the real program on the test's X server as a person would: starts
 // it, types keys through XTEST (xdotool), takes screenshots (ImageMagick's
 // import) and looks for pictures in them.
+
+// How often the scenarios look again at the screen or the windows: each look
+// runs a program.
+inline constexpr int kLookAgainMs = 100;
 
 // Runs program with args and returns its standard output ("" on failure).
 QString RunTool(const QString& program, const QStringList& args, int timeoutMs = 30000);
@@ -46,17 +49,13 @@ bool ShowsRegion(const QImage& screen, const QImage& ref, const QPoint& origin, 
 template <typename Predicate>
 std::pair<QImage, bool> WaitForScreen(Predicate predicate, int timeoutMs = 30000)
 {
-    QDeadlineTimer deadline(timeoutMs);
     QImage screen;
-    for (;;) {
-        screen = Screenshot();
-        if (!screen.isNull() && predicate(screen)) {
-            return {screen, true};
-        }
-        if (deadline.hasExpired()) {
-            return {screen, false};
-        }
-        // The program draws in its own time; look again shortly.
-        QThread::msleep(100);
-    }
+    // The program draws in its own time; look again shortly.
+    const bool held = WaitFor(
+        [&] {
+            screen = Screenshot();
+            return !screen.isNull() && predicate(screen);
+        },
+        timeoutMs, kLookAgainMs);
+    return {screen, held};
 }

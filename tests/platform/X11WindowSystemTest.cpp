@@ -19,6 +19,7 @@
 #include "document/CommandIds.h"
 #include "document/DocMessages.h"
 #include "platform/X11WindowSystem.h"
+#include "tests/support/ImageCompare.h"
 #include "tools/testwindow/TestPattern.h"
 
 namespace {
@@ -33,12 +34,6 @@ int IndexOf(const std::vector<WindowInfo>& list, WindowHandle handle)
         }
     }
     return -1;
-}
-
-bool SameImage(const QImage& a, const QImage& b)
-{
-    return a.size() == b.size() &&
-           a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
 }
 
 // Openbox's stock configuration binds Print Screen (to a screenshot tool),
@@ -64,7 +59,7 @@ bool SetOpenboxPrintBinding(X11WindowSystem& windows, bool bound)
         return false;
     }
     user.close();
-    if (xtest::Run("openbox", {"--reconfigure"}) != 0) {
+    if (RunProgram("openbox", {"--reconfigure"}) != 0) {
         return false;
     }
     // Openbox handles its requests in order: once it has mapped a window
@@ -132,7 +127,7 @@ TEST_F(X11WindowSystemTest, ListsWindowsFrontToBackWithTitlesAndRectangles)
     ASSERT_TRUE(fehInfo);
 
     // The newer window is in front.
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         const std::vector<WindowInfo> list = windows->ListWindows();
         const int indexA = IndexOf(list, handleA);
         const int indexFeh = IndexOf(list, fehInfo->handle);
@@ -165,7 +160,7 @@ TEST_F(X11WindowSystemTest, ListsWindowsFrontToBackWithTitlesAndRectangles)
 
     // Bringing A to the front reorders the list.
     ASSERT_TRUE(windows->SetForegroundWindow(handleA));
-    EXPECT_TRUE(xtest::WaitUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         const std::vector<WindowInfo> list = windows->ListWindows();
         return IndexOf(list, handleA) >= 0 &&
                IndexOf(list, handleA) < IndexOf(list, fehInfo->handle);
@@ -178,10 +173,10 @@ TEST_F(X11WindowSystemTest, TitleFallsBackToWmName)
     auto a = xtest::StartTestWindow(title, 1, 200, 100, 10, 10);
     ASSERT_NE(a, nullptr);
     const WindowHandle handle = xtest::AnnouncedHandle(*a);
-    ASSERT_EQ(xtest::Run("xprop", {"-id", QString::number(handle), "-remove", "_NET_WM_NAME"}), 0);
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_EQ(RunProgram("xprop", {"-id", QString::number(handle), "-remove", "_NET_WM_NAME"}), 0);
+    ASSERT_TRUE(WaitFor([&] {
         QByteArray output;
-        xtest::Run("xprop", {"-id", QString::number(handle), "_NET_WM_NAME"}, &output);
+        RunProgram("xprop", {"-id", QString::number(handle), "_NET_WM_NAME"}, &output);
         return output.contains("not found");
     }));
     const std::optional<WindowInfo> info = windows->QueryWindow(handle);
@@ -191,22 +186,20 @@ TEST_F(X11WindowSystemTest, TitleFallsBackToWmName)
 
 TEST_F(X11WindowSystemTest, CoveredWindowIsRenderedWithItsOwnPixels)
 {
-    auto covered = xtest::StartTestWindow("recouverte", 1, 320, 240, 100, 100);
-    ASSERT_NE(covered, nullptr);
-    const WindowHandle handle = xtest::AnnouncedHandle(*covered);
-    auto cover = xtest::StartTestWindow("couvercle", 2, 600, 500, 20, 20);
-    ASSERT_NE(cover, nullptr);
-    ASSERT_TRUE(xtest::WaitForWindow(*windows, "couvercle"));
+    const auto covered = xtest::StartCoveredWindow(
+        *windows, "recouverte", QRect(100, 100, 320, 240), "couvercle", QRect(20, 20, 600, 500));
+    ASSERT_TRUE(covered);
+    const WindowHandle handle = covered->handle;
 
     // The screen shows the cover where the window lies...
     const QRect client = xtest::ClientRect(handle);
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         ScreenPixels screen;
         return windows->GrabScreen(client, screen) && DecodePattern(screen.pixels[0]).pattern == 2;
     }));
     // ...while the rendering shows the window itself, byte for byte.
     const QImage expected = PatternImage(1, 320, 240);
-    EXPECT_TRUE(xtest::WaitUntil([&] { return SameImage(RenderClient(handle), expected); }));
+    EXPECT_TRUE(WaitFor([&] { return SameImage(RenderClient(handle), expected); }));
 
     // Plain GetImage requests read the same bytes as shared memory.
     EXPECT_TRUE(windows->UsesSharedMemory());
@@ -235,11 +228,11 @@ TEST_F(X11WindowSystemTest, RenderingFollowsAResize)
     auto a = xtest::StartTestWindow("redimensionnée", 0, 200, 150, 30, 30);
     ASSERT_NE(a, nullptr);
     const WindowHandle handle = xtest::AnnouncedHandle(*a);
-    EXPECT_TRUE(xtest::WaitUntil(
-        [&] { return SameImage(RenderClient(handle), PatternImage(0, 200, 150)); }));
-    ASSERT_EQ(xtest::Run("xdotool", {"windowsize", QString::number(handle), "500", "400"}), 0);
-    EXPECT_TRUE(xtest::WaitUntil(
-        [&] { return SameImage(RenderClient(handle), PatternImage(0, 500, 400)); }));
+    EXPECT_TRUE(
+        WaitFor([&] { return SameImage(RenderClient(handle), PatternImage(0, 200, 150)); }));
+    ASSERT_EQ(RunProgram("xdotool", {"windowsize", QString::number(handle), "500", "400"}), 0);
+    EXPECT_TRUE(
+        WaitFor([&] { return SameImage(RenderClient(handle), PatternImage(0, 500, 400)); }));
 }
 
 TEST_F(X11WindowSystemTest, MinimisedWindowIsListedButNotRendered)
@@ -251,7 +244,7 @@ TEST_F(X11WindowSystemTest, MinimisedWindowIsListedButNotRendered)
     ScreenPixels pixels;
 
     windows->MinimizeWindow(handle);
-    ASSERT_TRUE(xtest::WaitUntil([&] { return !windows->RenderWindow(handle, 200, 150, pixels); }));
+    ASSERT_TRUE(WaitFor([&] { return !windows->RenderWindow(handle, 200, 150, pixels); }));
     const std::optional<WindowInfo> info = windows->QueryWindow(handle);
     ASSERT_TRUE(info);
     // A window manager keeps it as an icon: still "visible", as in a task
@@ -259,8 +252,8 @@ TEST_F(X11WindowSystemTest, MinimisedWindowIsListedButNotRendered)
     EXPECT_EQ(info->visible, gExpectWindowManager);
 
     windows->RestoreWindow(handle);
-    EXPECT_TRUE(xtest::WaitUntil(
-        [&] { return SameImage(RenderClient(handle), PatternImage(1, 200, 150)); }));
+    EXPECT_TRUE(
+        WaitFor([&] { return SameImage(RenderClient(handle), PatternImage(1, 200, 150)); }));
     EXPECT_TRUE(windows->QueryWindow(handle)->visible);
 }
 
@@ -271,7 +264,7 @@ TEST_F(X11WindowSystemTest, VanishedWindowFailsEverything)
     const WindowHandle handle = xtest::AnnouncedHandle(*a);
     ASSERT_TRUE(windows->QueryWindow(handle));
     a.reset();
-    ASSERT_TRUE(xtest::WaitUntil([&] { return !windows->QueryWindow(handle); }));
+    ASSERT_TRUE(WaitFor([&] { return !windows->QueryWindow(handle); }));
     ScreenPixels pixels;
     EXPECT_FALSE(windows->RenderWindow(handle, 100, 80, pixels));
     EXPECT_FALSE(windows->SetForegroundWindow(handle));
@@ -288,7 +281,7 @@ TEST_F(X11WindowSystemTest, OwnWindowsAreRecognised)
     own.setGeometry(500, 500, 120, 90);
     own.show();
     std::optional<WindowInfo> info;
-    ASSERT_TRUE(xtest::WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         info = windows->QueryWindow(own.winId());
         return info && info->visible;
     }));
@@ -351,12 +344,12 @@ TEST_F(X11WindowSystemTest, PrintScreenGoesToTheHookAloneAndEscapeToBoth)
     int expected = 0;
     for (const QStringList& keys : presses) {
         SCOPED_TRACE(keys.join(' ').toStdString());
-        ASSERT_EQ(xtest::Run("xdotool", keys), 0);
+        ASSERT_EQ(RunProgram("xdotool", keys), 0);
         ++expected;
-        EXPECT_TRUE(xtest::WaitUntil([&] { return recorder.Count(ID_CAPTURE) == expected; }));
+        EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE) == expected; }));
     }
-    ASSERT_EQ(xtest::Run("xdotool", {"key", "Escape"}), 0);
-    EXPECT_TRUE(xtest::WaitUntil([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
+    ASSERT_EQ(RunProgram("xdotool", {"key", "Escape"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
     EXPECT_FALSE(focused->WaitForLine("press Escape").isEmpty());
     // Key events arrive in order: had Print reached the window, it would be
     // logged before Escape.
@@ -367,7 +360,7 @@ TEST_F(X11WindowSystemTest, PrintScreenGoesToTheHookAloneAndEscapeToBoth)
     // Without the hook, Print reaches the window again.
     windows->RemoveKeyboardHook();
     EXPECT_FALSE(windows->KeyboardHookInstalled());
-    ASSERT_EQ(xtest::Run("xdotool", {"key", "Print"}), 0);
+    ASSERT_EQ(RunProgram("xdotool", {"key", "Print"}), 0);
     EXPECT_FALSE(focused->WaitForLine("press Print").isEmpty());
     EXPECT_EQ(recorder.Count(ID_CAPTURE), 3);
 }
@@ -388,17 +381,17 @@ TEST_F(X11WindowSystemTest, PrintScreenHeldByAnotherProgramIsReported)
     EXPECT_TRUE(status.problem.contains(QStringLiteral("F11")));
 
     // Escape is still observed; Print goes to the program that holds it.
-    ASSERT_EQ(xtest::Run("xdotool", {"key", "Print", "key", "Escape"}), 0);
-    EXPECT_TRUE(xtest::WaitUntil([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
-    EXPECT_TRUE(xtest::WaitUntil([&] { return otherRecorder.Count(ID_CAPTURE) == 1; }));
+    ASSERT_EQ(RunProgram("xdotool", {"key", "Print", "key", "Escape"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return otherRecorder.Count(ID_CAPTURE) == 1; }));
     EXPECT_EQ(recorder.Count(ID_CAPTURE), 0);
 
     other.reset();
     status = windows->InstallKeyboardHook(&recorder);
     EXPECT_TRUE(status.printScreenTaken);
     EXPECT_TRUE(status.problem.isEmpty());
-    ASSERT_EQ(xtest::Run("xdotool", {"key", "Print"}), 0);
-    EXPECT_TRUE(xtest::WaitUntil([&] { return recorder.Count(ID_CAPTURE) == 1; }));
+    ASSERT_EQ(RunProgram("xdotool", {"key", "Print"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE) == 1; }));
     windows->RemoveKeyboardHook();
 }
 
@@ -413,8 +406,8 @@ TEST_F(X11WindowSystemTest, PrintScreenHeldByTheWindowManagerIsReported)
     EXPECT_TRUE(status.installed);
     EXPECT_FALSE(status.printScreenTaken);
     EXPECT_TRUE(status.problem.contains(QStringLiteral("Impr. écran")));
-    ASSERT_EQ(xtest::Run("xdotool", {"key", "Escape"}), 0);
-    EXPECT_TRUE(xtest::WaitUntil([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
+    ASSERT_EQ(RunProgram("xdotool", {"key", "Escape"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return recorder.Count(ID_CAPTURE_STOP) == 1; }));
     windows->RemoveKeyboardHook();
 }
 

@@ -2,26 +2,9 @@
 
 #include <cstring>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QThread>
 
 namespace xtest {
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) {
-            return condition();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 Client::Client(const QString& program, const QStringList& arguments)
     : m_process(std::make_unique<QProcess>())
@@ -56,7 +39,7 @@ QStringList Client::Lines()
 QString Client::WaitForLine(const QString& prefix, int timeoutMs)
 {
     QString found;
-    WaitUntil(
+    WaitFor(
         [&] {
             for (const QString& line : Lines()) {
                 if (line.startsWith(prefix)) {
@@ -97,6 +80,25 @@ WindowHandle AnnouncedHandle(Client& testWindow)
     return ok ? handle : 0;
 }
 
+std::optional<CoveredWindow> StartCoveredWindow(WindowSystem& windows, const QString& title,
+                                                const QRect& window, const QString& coverTitle,
+                                                const QRect& cover)
+{
+    CoveredWindow covered;
+    covered.window =
+        StartTestWindow(title, 1, window.width(), window.height(), window.x(), window.y());
+    if (covered.window == nullptr) {
+        return std::nullopt;
+    }
+    covered.handle = AnnouncedHandle(*covered.window);
+    covered.cover =
+        StartTestWindow(coverTitle, 2, cover.width(), cover.height(), cover.x(), cover.y());
+    if (covered.cover == nullptr || !WaitForWindow(windows, coverTitle)) {
+        return std::nullopt;
+    }
+    return covered;
+}
+
 std::unique_ptr<Client> StartFeh(const QString& imagePath, const QString& title, int width,
                                  int height, int x, int y)
 {
@@ -106,24 +108,10 @@ std::unique_ptr<Client> StartFeh(const QString& imagePath, const QString& title,
                            "--title", title, imagePath});
 }
 
-int Run(const QString& program, const QStringList& arguments, QByteArray* output)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    if (!process.waitForFinished(kWaitMs) || process.exitStatus() != QProcess::NormalExit) {
-        return -1;
-    }
-    if (output) {
-        *output = process.readAllStandardOutput();
-    }
-    return process.exitCode();
-}
-
 std::optional<WindowInfo> WaitForWindow(WindowSystem& windows, const QString& title)
 {
     std::optional<WindowInfo> found;
-    WaitUntil([&] {
+    WaitFor([&] {
         for (const WindowInfo& window : windows.ListWindows()) {
             if (window.title == title && window.visible) {
                 found = window;
@@ -150,7 +138,7 @@ QImage ToImage(const ScreenPixels& pixels)
 QRect ClientRect(WindowHandle window)
 {
     QByteArray output;
-    if (Run("xwininfo", {"-id", QString::number(window)}, &output) != 0) {
+    if (RunProgram("xwininfo", {"-id", QString::number(window)}, &output) != 0) {
         return QRect();
     }
     const QString text = QString::fromUtf8(output);

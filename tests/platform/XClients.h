@@ -4,25 +4,20 @@
 // project's test window, feh, xdotool; waiting for a condition with a
 // generous deadline while Qt's events keep flowing.
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include "platform/WindowSystem.h"
+#include "tests/support/Programs.h"
+#include "tests/support/Wait.h"
 
 namespace xtest {
-
-// Deadline of every wait: generous, since sanitizer builds are slow.
-inline constexpr int kWaitMs = 20000;
-
-// Calls condition (while processing Qt's events) until it holds or timeoutMs
-// have passed; returns its last answer.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
 
 // A client process that is ended when the object goes. Its standard output
 // is collected line by line.
@@ -54,12 +49,23 @@ std::unique_ptr<Client> StartTestWindow(const QString& title, int pattern, int w
 // The window handle the test window announced ("ready 0x...").
 WindowHandle AnnouncedHandle(Client& testWindow);
 
+// A test window painted with pattern 1 over `window`, partly covered by a
+// second one painted with pattern 2 over `cover` (screen rectangles of their
+// client areas). Waits until the cover is listed by windows; nothing when a
+// client did not start or the cover did not appear.
+struct CoveredWindow
+{
+    std::unique_ptr<Client> window;
+    WindowHandle handle = 0;
+    std::unique_ptr<Client> cover;
+};
+std::optional<CoveredWindow> StartCoveredWindow(WindowSystem& windows, const QString& title,
+                                                const QRect& window, const QString& coverTitle,
+                                                const QRect& cover);
+
 // feh showing image at 100 % in a width x height window at (x, y).
 std::unique_ptr<Client> StartFeh(const QString& imagePath, const QString& title, int width,
                                  int height, int x, int y);
-
-// Runs a program to its end; its exit code (-1 when it did not run).
-int Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr);
 
 // The first window with that title, waiting for it to appear and be mapped.
 std::optional<WindowInfo> WaitForWindow(WindowSystem& windows, const QString& title);

@@ -15,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "MapDocFixture.h"
-#include "RecordingPrompts.h"
 #include "print/PrintCommands.h"
 #include "print/PrintLayout.h"
 #include "print/PrintSettings.h"
 #include "print/TessalyPrintHelper.h"
+#include "tests/support/Programs.h"
+#include "tests/support/RecordingPrompts.h"
+#include "tests/support/Sandbox.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ void UseA4(QPrinter& printer, const QString& path, double rightMargin = 0)
 PrintedJob PrintDocToPdf(CTessalyDoc& doc, const QString& name, double rightMargin = 0)
 {
     PrintedJob job;
-    job.strPdf = TempDir() + QLatin1Char('/') + name + QStringLiteral(".pdf");
+    job.strPdf = SandboxPath(name + QStringLiteral(".pdf"));
     QPrinter printer(QPrinter::HighResolution);
     UseA4(printer, job.strPdf, rightMargin);
     CTessalyPrintHelper helper(doc, nullptr);
@@ -68,14 +70,17 @@ PrintedJob PrintDocToPdf(CTessalyDoc& doc, const QString& name, double rightMarg
     return job;
 }
 
+// Rasterising a large page takes a while under the sanitizers.
+constexpr int kToolMs = 120000;
+
 int PdfPageCount(const QString& pdf)
 {
-    QString info;
-    if (!RunTool(QStringLiteral("pdfinfo"), {pdf}, &info)) {
+    QByteArray info;
+    if (RunProgram(QStringLiteral("pdfinfo"), {pdf}, &info, kToolMs) != 0) {
         return -1;
     }
     const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info));
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
@@ -97,7 +102,7 @@ std::vector<QImage> Rasterise(const QString& pdf, int dpi, const QRect& crop = Q
     }
     args << pdf << prefix;
     std::vector<QImage> pages;
-    if (!RunTool(QStringLiteral("pdftoppm"), args)) {
+    if (RunProgram(QStringLiteral("pdftoppm"), args, nullptr, kToolMs) != 0) {
         return pages;
     }
     QDir dir(QFileInfo(prefix).absolutePath());
@@ -112,10 +117,10 @@ std::vector<QImage> Rasterise(const QString& pdf, int dpi, const QRect& crop = Q
 
 QString PdfText(const QString& pdf)
 {
-    QString text;
-    RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")},
-            &text);
-    return text;
+    QByteArray text;
+    RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")},
+               &text, kToolMs);
+    return QString::fromUtf8(text);
 }
 
 bool IsPaper(QRgb pixel)
@@ -427,7 +432,7 @@ TEST_F(PrintToPdf, TitleTooLongForABarLeavesTheBarOut)
 TEST_F(PrintToPdf, PrintMapHonoursThePrintersPageRange)
 {
     SetPrintScaleMode(PrintAtMapScale);
-    const QString path = TempDir() + QStringLiteral("/range.pdf");
+    const QString path = SandboxPath(QStringLiteral("range.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     UseA4(printer, path);
     printer.setPrintRange(QPrinter::PageRange);

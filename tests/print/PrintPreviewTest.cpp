@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include "MapDocFixture.h"
-#include "RecordingPrompts.h"
 #include "document/ProgramSettings.h"
 #include "print/AskScaleForPrintDlg.h"
 #include "print/PrintCommands.h"
@@ -27,6 +26,9 @@
 #include "print/PrintSettings.h"
 #include "print/SpecialPrintPreview.h"
 #include "scale/MapCombo.h"
+#include "tests/support/RecordingPrompts.h"
+#include "tests/support/Wait.h"
+#include "tests/support/WhenModal.h"
 
 namespace {
 
@@ -73,7 +75,7 @@ protected:
     {
         if (preview != nullptr) {
             preview->close();
-            EXPECT_TRUE(QTest::qWaitFor([this]() { return preview.isNull(); }, 120000));
+            EXPECT_TRUE(WaitFor([this]() { return preview.isNull(); }, 120000));
         }
         SetPrintScaleMode(PrintAtMapScale);
         SetDefaultPrinterOrientation(1);
@@ -107,7 +109,7 @@ protected:
     // Types text in the user-scale dialog and presses OK.
     void ChangeUserScaleTo(const QString& text)
     {
-        WhenModalAppears<CAskScaleForPrintDlg>([text](CAskScaleForPrintDlg* dlg) {
+        WhenModal<CAskScaleForPrintDlg>([text](CAskScaleForPrintDlg* dlg) {
             dlg->ScaleCombo()->setEditText(text);
             QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
         });
@@ -133,7 +135,7 @@ TEST_F(PrintPreview, OpensWithHelpAndMarksItselfOpenUntilClosed)
               QStringLiteral(":/print/images/bitmap165.png"));
 
     QTest::keyClick(preview, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([this]() { return preview.isNull(); }, 120000));
+    EXPECT_TRUE(WaitFor([this]() { return preview.isNull(); }, 120000));
     EXPECT_EQ(Setting(QStringLiteral("WindowState/PrintPreviewView")).toInt(), 0);
 }
 
@@ -195,7 +197,7 @@ TEST_F(PrintPreview, UserScaleIsWrittenOnlyWhenItsRatioChanges)
 TEST_F(PrintPreview, MalformedUserScaleKeepsTheDialogOpen)
 {
     bool bStillOpen = false;
-    WhenModalAppears<CAskScaleForPrintDlg>([&bStillOpen](CAskScaleForPrintDlg* dlg) {
+    WhenModal<CAskScaleForPrintDlg>([&bStillOpen](CAskScaleForPrintDlg* dlg) {
         EXPECT_EQ(dlg->ScaleCombo()->currentText(), QStringLiteral("1:25000"));
         dlg->ScaleCombo()->setEditText(QStringLiteral("1:"));
         QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
@@ -295,7 +297,7 @@ TEST_F(PrintPreview, PageKeysAndScrollBarMoveThroughThePages)
                  preview->PageView()->scene()->items(Qt::AscendingOrder).at(0)->isVisible());
     // The window's size changes, the pair stays in it.
     preview->resize(preview->width() - 200, preview->height() + 100);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(WaitFor(
         [this]() {
             const QRect window = preview->PageView()->viewport()->rect();
             return window.contains(PageOnScreen(2).united(PageOnScreen(3)));
@@ -331,13 +333,15 @@ TEST_F(PrintPreview, PageKeysAndScrollBarMoveThroughThePages)
 TEST_F(PrintPreview, PrintButtonClosesThePreviewAndOpensThePrintDialog)
 {
     bool bDialogShown = false;
-    WhenModalAppears<QPrintDialog>([&bDialogShown](QPrintDialog* dialog) {
-        bDialogShown = true;
-        dialog->reject();
-    });
+    WhenModal<QPrintDialog>(
+        [&bDialogShown](QPrintDialog* dialog) {
+            bDialogShown = true;
+            dialog->reject();
+        },
+        120000);
     Click(Preview::IdPrint);
-    EXPECT_TRUE(QTest::qWaitFor([this]() { return preview.isNull(); }, 120000));
-    EXPECT_TRUE(QTest::qWaitFor([&bDialogShown]() { return bDialogShown; }, 120000));
+    EXPECT_TRUE(WaitFor([this]() { return preview.isNull(); }, 120000));
+    EXPECT_TRUE(WaitFor([&bDialogShown]() { return bDialogShown; }, 120000));
     EXPECT_EQ(Setting(QStringLiteral("WindowState/PrintPreviewView")).toInt(), 0);
 }
 

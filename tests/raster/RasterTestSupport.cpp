@@ -15,11 +15,6 @@ std::int32_t ReadInt(const unsigned char* p, int offset)
     return static_cast<std::int32_t>(v);
 }
 
-std::size_t TestStride(int width)
-{
-    return (std::size_t(width) * 3 + 3) / 4 * 4;
-}
-
 } // namespace
 
 Picture Picture::Cut(int left, int top, int w, int h, Bgr fill) const
@@ -41,7 +36,7 @@ RasterPtr ToRaster(const Picture& picture, std::int32_t pelsPerMeter, unsigned c
     if (!CreateRaster(picture.width, picture.height, pelsPerMeter, padding, &block)) {
         throw std::runtime_error("picture too large for a raster");
     }
-    const std::size_t stride = TestStride(picture.width);
+    const std::size_t stride = static_cast<std::size_t>(RasterStride(picture.width));
     for (int y = 0; y < picture.height; ++y) {
         unsigned char* row = block + 54 + std::size_t(y) * stride;
         for (int x = 0; x < picture.width; ++x) {
@@ -72,7 +67,7 @@ Picture FromRaster(const unsigned char* raster)
     const int width = ReadInt(raster, 18);
     const int height = ReadInt(raster, 22);
     const int rows = height < 0 ? -height : height;
-    const std::size_t stride = TestStride(width);
+    const std::size_t stride = static_cast<std::size_t>(RasterStride(width));
     Picture picture(width, rows);
     for (int y = 0; y < rows; ++y) {
         const int stored = height < 0 ? y : rows - 1 - y;
@@ -88,7 +83,8 @@ std::vector<unsigned char> RasterBytes(const unsigned char* raster)
 {
     const int width = ReadInt(raster, 18);
     const int height = ReadInt(raster, 22);
-    const std::size_t size = 54 + TestStride(width) * std::size_t(height < 0 ? -height : height);
+    const std::size_t size = 54 + static_cast<std::size_t>(RasterStride(width)) *
+                                      std::size_t(height < 0 ? -height : height);
     return std::vector<unsigned char>(raster, raster + size);
 }
 

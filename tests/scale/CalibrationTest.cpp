@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingPrompts.h"
 #include "document/ProgramSettings.h"
 #include "document/ScaleRatio.h"
 #include "scale/CarteCalibrationDlg.h"
+#include "tests/support/RecordingPrompts.h"
 
 namespace {
 

@@ -2,9 +2,8 @@
 
 #include <random>
 
-#include <QDir>
-#include <QProcess>
-#include <QTest>
+#include "tests/support/Sandbox.h"
+#include "tests/support/Wait.h"
 
 QImage NoiseMap(int width, int height, unsigned seed)
 {
@@ -20,20 +19,13 @@ QImage NoiseMap(int width, int height, unsigned seed)
     return map;
 }
 
-QString TempDir()
-{
-    const QString dir = QDir::tempPath() + QStringLiteral("/print-tests");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 std::unique_ptr<CTessalyDoc> OpenMapDocument(const QImage& map, const QString& fileName, int dpi)
 {
     QImage file = map;
     const int dotsPerMetre = static_cast<int>(dpi * 100 / 2.54 + 0.5);
     file.setDotsPerMeterX(dotsPerMetre);
     file.setDotsPerMeterY(dotsPerMetre);
-    const QString path = TempDir() + QLatin1Char('/') + fileName;
+    const QString path = SandboxPath(fileName);
     if (!file.save(path, "BMP")) {
         return nullptr;
     }
@@ -43,23 +35,9 @@ std::unique_ptr<CTessalyDoc> OpenMapDocument(const QImage& map, const QString& f
     doc->SetPathName(path);
     doc->UpdateTitle();
     const bool bShown =
-        QTest::qWaitFor([&]() { return doc->IsMapShown() && !doc->IsWorkerBusy(); }, 120000);
+        WaitFor([&]() { return doc->IsMapShown() && !doc->IsWorkerBusy(); }, 120000);
     if (!bShown) {
         return nullptr;
     }
     return doc;
-}
-
-bool RunTool(const QString& program, const QStringList& arguments, QString* pOutput)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        return false;
-    }
-    if (pOutput != nullptr) {
-        *pOutput = QString::fromUtf8(process.readAllStandardOutput());
-    }
-    return true;
 }

@@ -10,12 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "MapDocFixture.h"
-#include "RecordingPrompts.h"
 #include "document/ProgramSettings.h"
 #include "scale/CarteCalibrationDlg.h"
 #include "scale/MapCombo.h"
 #include "scale/MapProp.h"
 #include "scale/ScaleCommands.h"
+#include "tests/support/RecordingPrompts.h"
+#include "tests/support/WhenModal.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ protected:
     // Runs command 32819 with the dialog filled in by fill, then OK.
     void RunMapProp(const std::function<void(CMapProp*)>& fill)
     {
-        WhenModalAppears<CMapProp>([fill](CMapProp* dlg) {
+        WhenModal<CMapProp>([fill](CMapProp* dlg) {
             fill(dlg);
             QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
             if (dlg->isVisible()) {
@@ -63,7 +64,7 @@ protected:
     // Runs the calibration hook for a traced line with the dialog filled in.
     bool Calibrate(double traced, const QString& length, const QString& unit, int mode)
     {
-        WhenModalAppears<CCarteCalibrationDlg>([&](CCarteCalibrationDlg* dlg) {
+        WhenModal<CCarteCalibrationDlg>([&](CCarteCalibrationDlg* dlg) {
             dlg->findChild<QLineEdit*>(QStringLiteral("1017"))->setText(length);
             dlg->findChild<QComboBox*>(QStringLiteral("1019"))->setCurrentText(unit);
             dlg->findChild<QRadioButton*>(mode == 0 ? QStringLiteral("1020")
@@ -134,7 +135,7 @@ TEST_F(ScaleCommands, RefusalsKeepTheDialogOpenAndChangeNothing)
         SCOPED_TRACE(c.message);
         prompts.Clear();
         bool bStayedOpen = false;
-        WhenModalAppears<CMapProp>([&](CMapProp* dlg) {
+        WhenModal<CMapProp>([&](CMapProp* dlg) {
             dlg->findChild<QLineEdit*>(QStringLiteral("1015"))
                 ->setText(QString::fromUtf8(c.resolution));
             dlg->ScaleCombo()->setEditText(QString::fromUtf8(c.scale));

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingPrompts.h"
 #include "document/ProgramSettings.h"
 #include "scale/ScaleText.h"
+#include "tests/support/RecordingPrompts.h"
 
 namespace {
 

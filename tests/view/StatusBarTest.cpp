@@ -26,14 +26,14 @@ CInPlaceEdit* OpenEdit(ViewHarness& h, int id)
     QTest::mouseDClick(PaneLabel(h.bar, id), Qt::LeftButton);
     CInPlaceEdit* edit = h.bar->InPlaceEdit();
     if (edit != nullptr) {
-        EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000));
+        EXPECT_TRUE(WaitFor([edit] { return edit->hasFocus(); }, 5000));
     }
     return edit;
 }
 
 bool WaitEditGone(ViewHarness& h)
 {
-    return QTest::qWaitFor([&] { return h.bar->InPlaceEdit() == nullptr; }, 5000);
+    return WaitFor([&] { return h.bar->InPlaceEdit() == nullptr; }, 5000);
 }
 
 TEST(StatusBar, PanesStartWithTheirSamplesInOrder)
@@ -107,9 +107,9 @@ TEST(StatusBar, LowMemoryPaneAndItsDoubleClick)
     QSettings settings = ProgramSettings();
     settings.setValue(QStringLiteral("Tips/Tip52"), 1);
     settings.sync();
-    h.prompts.helps.clear();
+    h.prompts.Clear();
     QTest::mouseDClick(PaneLabel(h.bar, ID_INDICATOR_LOWMEM), Qt::LeftButton);
-    EXPECT_EQ(h.prompts.helps, (std::vector<int>{52}));
+    EXPECT_EQ(h.prompts.HelpMessages(), (std::vector<int>{52}));
     settings.sync();
     EXPECT_EQ(settings.value(QStringLiteral("Tips/Tip52")).toInt(), 0);
     EXPECT_EQ(h.bar->InPlaceEdit(), nullptr);
@@ -119,9 +119,9 @@ TEST(StatusBar, LowMemoryDoubleClickDoesNothingWhenTheFlagIsClear)
 {
     ViewHarness h;
     h.OpenMap(300, 200);
-    h.prompts.helps.clear();
+    h.prompts.Clear();
     QTest::mouseDClick(PaneLabel(h.bar, ID_INDICATOR_LOWMEM), Qt::LeftButton);
-    EXPECT_TRUE(h.prompts.helps.empty());
+    EXPECT_TRUE(h.prompts.HelpMessages().empty());
 }
 
 TEST(StatusBar, NoMapNoEditNoTooltip)
@@ -159,7 +159,7 @@ TEST(StatusBar, ResolutionEditSetsTheTypedResolution)
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_TRUE(WaitEditGone(h));
     EXPECT_EQ(h.doc.GetResolution(), 300);
-    EXPECT_TRUE(h.prompts.errors.empty());
+    EXPECT_TRUE(h.prompts.Texts(RecordingPrompts::Entry::Error).empty());
     EXPECT_TRUE(h.view->hasFocus());
 }
 
@@ -174,9 +174,8 @@ TEST(StatusBar, EmptyResolutionIsRefused)
     EXPECT_EQ(edit->text(), QString());
     QTest::keyClick(edit, Qt::Key_Enter);
     ASSERT_TRUE(WaitEditGone(h));
-    EXPECT_EQ(
-        h.prompts.errors,
-        (std::vector<QString>{QStringLiteral("Merci d'entrer une résolution de carte non nulle")}));
+    EXPECT_EQ(h.prompts.Texts(RecordingPrompts::Entry::Error),
+              (QStringList{QStringLiteral("Merci d'entrer une résolution de carte non nulle")}));
     EXPECT_EQ(h.doc.GetResolution(), 150);
 }
 
@@ -195,8 +194,8 @@ TEST(StatusBar, EscapeChangesNothingAndSaysNothing)
     }
     EXPECT_EQ(h.doc.GetResolution(), 150);
     EXPECT_EQ(h.doc.GetScale(), (ScaleRatio{1, 25000}));
-    EXPECT_TRUE(h.prompts.errors.empty());
-    EXPECT_TRUE(h.prompts.warnings.empty());
+    EXPECT_TRUE(h.prompts.Texts(RecordingPrompts::Entry::Error).empty());
+    EXPECT_TRUE(h.prompts.Texts(RecordingPrompts::Entry::Warning).empty());
 }
 
 TEST(StatusBar, ScaleEditTakesDigitsAndTheColonOnly)
@@ -223,7 +222,7 @@ TEST(StatusBar, ScaleEditTakesDigitsAndTheColonOnly)
         ASSERT_TRUE(WaitEditGone(h));
         EXPECT_EQ(h.doc.GetScale(), c.result) << c.typed;
     }
-    EXPECT_TRUE(h.prompts.errors.empty());
+    EXPECT_TRUE(h.prompts.Texts(RecordingPrompts::Entry::Error).empty());
 
     // A scale that does not parse: the scale functions say why, nothing changes.
     CInPlaceEdit* edit = OpenEdit(h, ID_INDICATOR_SCALE);
@@ -232,7 +231,9 @@ TEST(StatusBar, ScaleEditTakesDigitsAndTheColonOnly)
     QTest::keyClicks(edit, QStringLiteral("1:"));
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_TRUE(WaitEditGone(h));
-    EXPECT_EQ(h.prompts.errors.size() + h.prompts.warnings.size(), 1u);
+    EXPECT_EQ(h.prompts.Texts(RecordingPrompts::Entry::Error).size() +
+                  h.prompts.Texts(RecordingPrompts::Entry::Warning).size(),
+              1);
     EXPECT_EQ(h.doc.GetScale(), (ScaleRatio{1, 10000}));
 }
 
@@ -276,7 +277,7 @@ TEST(StatusBar, ProgressBarShowsThePhaseWhileAJobRuns)
 
     PostDocMessage(bar, WM_PHASE, PHASE_SEARCH);
     PostDocMessage(bar, WM_PROGRESS, 200, 20);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return progress->isVisible(); }, 5000));
     EXPECT_EQ(progress->GetText(), QStringLiteral("Recherche des zones communes"));
     EXPECT_EQ(progress->GetUpper(), 200);
     EXPECT_EQ(progress->GetPos(), 20);
@@ -284,18 +285,18 @@ TEST(StatusBar, ProgressBarShowsThePhaseWhileAJobRuns)
     EXPECT_EQ(progress->FilledWidth(), progress->width() / 10);
 
     PostDocMessage(bar, WM_PROGRESS, 200, 100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->GetPos() == 100; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return progress->GetPos() == 100; }, 5000));
     EXPECT_TRUE(progress->isVisible());
 
     PostDocMessage(bar, WM_PROGRESS, 200, 200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !progress->isVisible(); }, 5000));
     EXPECT_EQ(progress->GetText(), QString());
     EXPECT_EQ(progress->GetPos(), 0);
 
     PostDocMessage(bar, WM_PROGRESS, 0, 0);
     PostDocMessage(bar, WM_PHASE, 3);
     PostDocMessage(bar, WM_PROGRESS, 10, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return progress->isVisible(); }, 5000));
     EXPECT_EQ(progress->GetText(), QString());
 
     struct Case
@@ -339,7 +340,7 @@ TEST(StatusBar, OpeningAMapShowsProgressUntilItEnds)
     CTextProgressCtrl* progress = h.bar->ProgressCtrl();
     progress->installEventFilter(&counter);
     h.OpenMap(2000, 1500);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !progress->isVisible(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !progress->isVisible(); }, 5000));
     EXPECT_GE(counter.shows, 1);
     EXPECT_EQ(counter.hides, counter.shows);
     progress->removeEventFilter(&counter);

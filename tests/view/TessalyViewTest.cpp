@@ -113,7 +113,7 @@ TEST(TessalyView, ToolCommandsSetTheToolAndItsCheckMark)
     }
     h.view->OnCmdMsg(ID_TOOL_CALIBRATE);
     EXPECT_EQ(h.view->GetTool(), ViewTool::Calibrate);
-    EXPECT_EQ(h.prompts.helps, (std::vector<int>{50}));
+    EXPECT_EQ(h.prompts.HelpMessages(), (std::vector<int>{50}));
     ASSERT_TRUE(h.view->OnUpdateCmdUI(ID_TOOL_CALIBRATE, &enabled, &checked));
     EXPECT_TRUE(enabled);
     EXPECT_FALSE(checked);
@@ -310,13 +310,17 @@ TEST_P(CropAndErase, CropAskedAndAppliedOnYesOnly)
     // Left of the rectangle, greyed while the question is asked.
     const QPoint outside = h.view->MapToClient(QPoint(c.expected.left - 2, c.expected.top + 1));
     QColor outsideDuringQuestion;
-    h.prompts.onConfirm = [&] {
+    h.prompts.onPrompt = [&](const RecordingPrompts::Entry& asked) {
+        if (asked.kind != RecordingPrompts::Entry::Confirm) {
+            return;
+        }
         EXPECT_TRUE(h.view->IsCropPending());
         outsideDuringQuestion = h.Grab().pixelColor(outside);
     };
-    h.prompts.answers = {false};
+    h.prompts.AnswerNext(false);
     Drag(h.Client(), c.from, c.to);
-    ASSERT_EQ(h.prompts.questions, (std::vector<QString>{QStringLiteral("Recadrer la carte ?")}));
+    ASSERT_EQ(h.prompts.Texts(RecordingPrompts::Entry::Confirm),
+              (QStringList{QStringLiteral("Recadrer la carte ?")}));
     if (c.expected.left >= 2) {
         EXPECT_EQ(outsideDuringQuestion, Workspace(*h.view));
         EXPECT_NE(h.Grab().pixelColor(outside), Workspace(*h.view));
@@ -327,8 +331,8 @@ TEST_P(CropAndErase, CropAskedAndAppliedOnYesOnly)
     EXPECT_EQ(h.doc.GetMapWidth(), 1000);
 
     // Yes: the map becomes the rectangle.
-    h.prompts.onConfirm = nullptr;
-    h.prompts.answers = {true};
+    h.prompts.onPrompt = nullptr;
+    h.prompts.AnswerNext(true);
     Drag(h.Client(), c.from, c.to);
     ASSERT_TRUE(h.WaitForMap(QSize(c.expected.Width(), c.expected.Height())));
     const QImage* image = h.doc.LockImage();
@@ -352,22 +356,25 @@ TEST_P(CropAndErase, EraseAskedAndAppliedOnYesOnly)
     const QPoint inside = h.view->MapToClient(
         QPoint((c.expected.left + c.expected.right) / 2, (c.expected.top + c.expected.bottom) / 2));
     QColor insideDuringQuestion;
-    h.prompts.onConfirm = [&] {
+    h.prompts.onPrompt = [&](const RecordingPrompts::Entry& asked) {
+        if (asked.kind != RecordingPrompts::Entry::Confirm) {
+            return;
+        }
         EXPECT_TRUE(h.view->IsErasePending());
         insideDuringQuestion = h.Grab().pixelColor(inside);
     };
-    h.prompts.answers = {false};
+    h.prompts.AnswerNext(false);
     Drag(h.Client(), c.from, c.to);
-    ASSERT_EQ(h.prompts.questions,
-              (std::vector<QString>{QStringLiteral("Effacer cette zone de la carte ?")}));
+    ASSERT_EQ(h.prompts.Texts(RecordingPrompts::Entry::Confirm),
+              (QStringList{QStringLiteral("Effacer cette zone de la carte ?")}));
     EXPECT_EQ(insideDuringQuestion, QColor(Qt::white));
     EXPECT_NE(h.Grab().pixelColor(inside), QColor(Qt::white));
     EXPECT_FALSE(h.view->IsBandActive());
 
-    h.prompts.onConfirm = nullptr;
-    h.prompts.answers = {true};
+    h.prompts.onPrompt = nullptr;
+    h.prompts.AnswerNext(true);
     Drag(h.Client(), c.from, c.to);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(WaitFor(
         [&] {
             if (h.doc.IsWorkerBusy() || !h.doc.IsMapShown()) {
                 return false;
@@ -423,13 +430,13 @@ TEST(TessalyView, CtrlDragPansWithTheCropTool)
     EXPECT_EQ(h.view->GetScrollPosition(), QPoint(330, 120));
     EXPECT_FALSE(h.view->IsCtrlPan());
     EXPECT_FALSE(h.view->IsBandActive());
-    EXPECT_TRUE(h.prompts.questions.empty());
+    EXPECT_TRUE(h.prompts.Texts(RecordingPrompts::Entry::Confirm).empty());
     EXPECT_EQ(h.view->GetTool(), ViewTool::Crop);
 
     // The next plain drag crops again.
-    h.prompts.answers = {false};
+    h.prompts.AnswerNext(false);
     Drag(h.Client(), QPoint(10, 10), QPoint(50, 50));
-    EXPECT_EQ(h.prompts.questions.size(), 1u);
+    EXPECT_EQ(h.prompts.Texts(RecordingPrompts::Entry::Confirm).size(), 1);
 }
 
 TEST(TessalyView, CalibrationLineGivesItsLengthInMapPixels)
@@ -533,39 +540,39 @@ TEST(TessalyView, DocumentMessagesGiveBoxesAndHelp)
     PostDocMessage(view, WM_CAPTURE_NOT_PLACED);
     PostDocMessage(view, WM_MERGE_FAILED);
     PostDocMessage(view, WM_CAPTURE_MOVED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.prompts.helps.size() == 3; }, 5000));
-    EXPECT_EQ(h.prompts.helps, (std::vector<int>{102, 20, 30}));
+    ASSERT_TRUE(WaitFor([&] { return h.prompts.HelpMessages().size() == 3; }, 5000));
+    EXPECT_EQ(h.prompts.HelpMessages(), (std::vector<int>{102, 20, 30}));
 
     h.doc.SetModifiedFlag(true);
     PostDocMessage(view, WM_MAP_OPEN_FAILED, OPEN_OUT_OF_MEMORY);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.doc.IsMapShown(); }, 5000));
-    EXPECT_EQ(
-        h.prompts.errors,
-        (std::vector<QString>{QStringLiteral("Mémoire insuffisante pour ouvrir la carte...")}));
+    ASSERT_TRUE(WaitFor([&] { return !h.doc.IsMapShown(); }, 5000));
+    EXPECT_EQ(h.prompts.Texts(RecordingPrompts::Entry::Error),
+              (QStringList{QStringLiteral("Mémoire insuffisante pour ouvrir la carte...")}));
     EXPECT_FALSE(h.doc.IsModified());
     EXPECT_EQ(h.view->GetScrollSizes(), QSize(0, 0));
     // The reset's own 0x473 (2) gives the empty document's title.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return h.doc.GetTitle() == QStringLiteral("Quarvel"); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return h.doc.GetTitle() == QStringLiteral("Quarvel"); }, 5000));
 
     h.OpenMap(300, 200);
     PostDocMessage(view, WM_MAP_OPEN_FAILED, OPEN_NOT_AN_IMAGE);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.prompts.errors.size() == 2; }, 5000));
-    EXPECT_EQ(h.prompts.errors[1], QStringLiteral("Une erreur est survenue lors de l'ouverture de "
-                                                  "la carte...\nLe fichier spécifié n'est pas une "
-                                                  "image valide"));
+    ASSERT_TRUE(
+        WaitFor([&] { return h.prompts.Texts(RecordingPrompts::Entry::Error).size() == 2; }, 5000));
+    EXPECT_EQ(h.prompts.Texts(RecordingPrompts::Entry::Error)[1],
+              QStringLiteral("Une erreur est survenue lors de l'ouverture de "
+                             "la carte...\nLe fichier spécifié n'est pas une "
+                             "image valide"));
 
     // The end of automatic moving goes to whoever runs it.
     int stopped = 0;
     QObject::connect(h.view, &CTessalyView::autoMoveStopped, [&] { ++stopped; });
     PostDocMessage(view, WM_AUTOMOVE_STOPPED);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return stopped == 1; }, 5000));
 
     // An edited map is modified.
     h.OpenMap(300, 200);
     EXPECT_FALSE(h.doc.IsModified());
     PostDocMessage(view, WM_MAP_CHANGED, 300, 200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.doc.IsModified(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return h.doc.IsModified(); }, 5000));
 }
 
 TEST(TessalyView, ReducedDisplayIsStretchedAndCapsTheZoomAtThree)
@@ -590,9 +597,9 @@ TEST(TessalyView, ReducedDisplayIsStretchedAndCapsTheZoomAtThree)
         EXPECT_TRUE(enabled);
     }
     // The command the document posts for it shows help message 52.
-    h.prompts.helps.clear();
+    h.prompts.Clear();
     EXPECT_TRUE(h.view->OnCmdMsg(ID_REDUCED_DISPLAY));
-    EXPECT_EQ(h.prompts.helps, (std::vector<int>{52}));
+    EXPECT_EQ(h.prompts.HelpMessages(), (std::vector<int>{52}));
 }
 
 TEST(TessalyView, DraggedRectangleShowsItsFrame)
@@ -619,7 +626,7 @@ TEST(TessalyView, DraggedRectangleShowsItsFrame)
     QCoreApplication::sendEvent(h.view, &shown);
     EXPECT_FALSE(h.view->IsBandActive());
     QTest::mouseRelease(h.Client(), Qt::LeftButton, {}, QPoint(300, 200));
-    EXPECT_TRUE(h.prompts.questions.empty());
+    EXPECT_TRUE(h.prompts.Texts(RecordingPrompts::Entry::Confirm).empty());
     EXPECT_FALSE(h.view->HasMouseCapture());
 }
 
@@ -634,7 +641,7 @@ TEST(TessalyView, ChangingToolDuringADragEndsIt)
     EXPECT_FALSE(h.view->IsBandActive());
     EXPECT_FALSE(h.view->HasMouseCapture());
     QTest::mouseRelease(h.Client(), Qt::LeftButton, {}, QPoint(200, 200));
-    EXPECT_TRUE(h.prompts.questions.empty());
+    EXPECT_TRUE(h.prompts.Texts(RecordingPrompts::Entry::Confirm).empty());
     EXPECT_EQ(h.doc.GetZoom(), 1);
 }
 
@@ -642,9 +649,9 @@ TEST(TessalyView, FirstHelpMessageFollowsTheInitialUpdate)
 {
     ViewHarness h;
     h.view->OnInitialUpdate();
-    EXPECT_TRUE(h.prompts.helps.empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.prompts.helps.empty(); }, 5000));
-    EXPECT_EQ(h.prompts.helps, (std::vector<int>{1}));
+    EXPECT_TRUE(h.prompts.HelpMessages().empty());
+    ASSERT_TRUE(WaitFor([&] { return !h.prompts.HelpMessages().empty(); }, 5000));
+    EXPECT_EQ(h.prompts.HelpMessages(), (std::vector<int>{1}));
 }
 
 TEST(TessalyView, CursorsFollowTheToolsTheMarginAndCtrl)

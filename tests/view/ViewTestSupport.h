@@ -1,12 +1,8 @@
 #pragma once
 
-#include <deque>
-#include <functional>
-#include <memory>
 #include <vector>
 
 #include <QColor>
-#include <QDir>
 #include <QImage>
 #include <QMainWindow>
 #include <QScrollBar>
@@ -17,49 +13,11 @@
 
 #include "document/CommandIds.h"
 #include "document/TessalyDoc.h"
-#include "document/UserPrompts.h"
+#include "tests/support/RecordingPrompts.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/Wait.h"
 #include "view/DuriruvuveStatusBar.h"
 #include "view/TessalyView.h"
-
-// Answers the view's questions from a script and records every box, help
-// message and question. onConfirm runs while a question is on screen (the
-// view's preview is painted then).
-class RecordingPrompts final : public UserPrompts
-{
-public:
-    RecordingPrompts() { SetPrompts(this); }
-    ~RecordingPrompts() override { SetPrompts(nullptr); }
-
-    void Error(const QString& text) override { errors.push_back(text); }
-    void Warning(const QString& text) override { warnings.push_back(text); }
-    void Information(const QString& text) override { informations.push_back(text); }
-    bool Confirm(const QString& text) override
-    {
-        questions.push_back(text);
-        if (onConfirm) {
-            onConfirm();
-        }
-        if (answers.empty()) {
-            return false;
-        }
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void ShowHelpMessage(int n) override { helps.push_back(n); }
-    QString AskSavePath(const QString&, const QString&, const QStringList&, const QString&) override
-    {
-        return {};
-    }
-
-    std::vector<QString> errors;
-    std::vector<QString> warnings;
-    std::vector<QString> informations;
-    std::vector<QString> questions;
-    std::vector<int> helps;
-    std::deque<bool> answers;
-    std::function<void()> onConfirm;
-};
 
 // The colour of map pixel (x, y) in the test maps: every pixel tells where
 // it comes from.
@@ -116,7 +74,7 @@ struct ViewHarness
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         // The first paint hands the display format to the document.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return doc.IsFormatValid(); }, 10000));
+        EXPECT_TRUE(WaitFor([this] { return doc.IsFormatValid(); }, 10000));
     }
 
     ~ViewHarness() { doc.OnCloseDocument(); }
@@ -124,8 +82,7 @@ struct ViewHarness
     // Opens a generated map of width x height and waits until it is shown.
     void OpenMap(int width, int height)
     {
-        const QString path =
-            QDir(QDir::tempPath()).filePath(QStringLiteral("map-%1x%2.png").arg(width).arg(height));
+        const QString path = SandboxPath(QStringLiteral("map-%1x%2.png").arg(width).arg(height));
         ASSERT_TRUE(MakeTestMap(width, height).save(path));
         // As the application opens a file.
         doc.OnOpenDocument(path);
@@ -137,7 +94,7 @@ struct ViewHarness
     // has its scroll sizes.
     bool WaitForMap(const QSize& size)
     {
-        return QTest::qWaitFor(
+        return WaitFor(
             [&] {
                 return doc.IsMapShown() && doc.IsDisplayValid() && !doc.IsWorkerBusy() &&
                        doc.GetMapWidth() == size.width() && doc.GetMapHeight() == size.height() &&
