@@ -13,6 +13,7 @@
 #include "platform/X11WindowSystem.h"
 #include "tests/capture/PatternOffset.h"
 #include "tests/platform/XClients.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ public:
             readings.empty() || !readings.back().shown
                 ? std::nullopt
                 : std::optional<QPoint>(Wrapped(*readings.back().shown + reading.hint));
-        xtest::WaitUntil([&] {
+        WaitFor([&] {
             reading.shown = Shown();
             return expected ? reading.shown == expected : reading.shown.has_value();
         });

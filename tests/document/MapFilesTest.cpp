@@ -411,9 +411,17 @@ TEST_F(Files, OfTwoOpenRequestsQueuedQuicklyOnlyTheNewestOpens)
     MakeMap(14);
     WriteAll(Path("older.bmp"), HandMadeBmp(120, 80, 15));
     WriteAll(Path("newer.bmp"), HandMadeBmp(90, 70, 16));
-    // An edit holds the worker at the raster while both requests queue.
+    // An edit holds the worker at the raster while both requests queue. The
+    // requests are queued only once the worker is inside the edit: were it
+    // still idle, it would take the first open and reset the map, which needs
+    // the raster this thread holds.
     h.doc->LockRaster();
     h.doc->CropMap({0, 0, 200, 200});
+    const bool inEdit = WaitFor([&] { return h.doc->IsEditBusy(); }, kWorkerWaitMs);
+    if (!inEdit) {
+        h.doc->UnlockRaster();
+    }
+    ASSERT_TRUE(inEdit) << "the worker never started the edit";
     h.view.Clear();
     h.doc->OnOpenDocument(Path("older.bmp"));
     h.doc->OnOpenDocument(Path("newer.bmp"));

@@ -313,7 +313,7 @@ TEST_F(X11WindowSystemTest, PointerMovesToTheExactPixel)
         windows->SendMouseInput(MouseInput{MouseAction::MoveAbsolute, point.x(), point.y()});
         windows->WaitForInput(0);
         QByteArray location;
-        ASSERT_EQ(xtest::Run("xdotool", {"getmouselocation", "--shell"}, &location), 0);
+        ASSERT_EQ(RunProgram("xdotool", {"getmouselocation", "--shell"}, &location), 0);
         const QStringList lines = QString::fromLatin1(location).split(QLatin1Char('\n'));
         EXPECT_TRUE(lines.contains(QStringLiteral("X=%1").arg(point.x()))) << location.data();
         EXPECT_TRUE(lines.contains(QStringLiteral("Y=%1").arg(point.y()))) << location.data();
