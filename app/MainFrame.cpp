@@ -142,12 +142,14 @@ void CMainFrame::CreateMenus()
                        ID_FILE_SAVE_PNG, ID_FILE_SAVE_JPEG, 0, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
                        ID_FILE_PRINT_SETUP, 0, ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + 1,
                        ID_FILE_MRU_FILE1 + 2, ID_FILE_MRU_FILE4, 0, ID_APP_EXIT});
-    fill(menuBar()->addMenu(QStringLiteral("Outils")),
+    fill(menuBar()->addMenu(QStringLiteral("&Outils")),
          {ID_TOOL_MOVE, ID_TOOL_ZOOM, ID_TOOL_CROP, ID_TOOL_ERASE, 0, ID_ZOOM_IN, ID_ZOOM_OUT});
-    fill(menuBar()->addMenu(QStringLiteral("Affichage")),
-         {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_ZOOM_IN, ID_ZOOM_OUT});
-    fill(menuBar()->addMenu(QStringLiteral("Carte")), {ID_TOOL_CALIBRATE, ID_MAP_SCALE_RESOLUTION});
-    fill(menuBar()->addMenu(QStringLiteral("Capture")),
+    fill(menuBar()->addMenu(QStringLiteral("&Affichage")),
+         {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_ZOOM_IN, ID_ZOOM_OUT, ID_VIEW_ZOOM_FIT,
+          ID_VIEW_ZOOM_ACTUAL});
+    fill(menuBar()->addMenu(QStringLiteral("&Carte")),
+         {ID_TOOL_CALIBRATE, ID_MAP_SCALE_RESOLUTION});
+    fill(menuBar()->addMenu(QStringLiteral("Ca&pture")),
          {ID_CAPTURE_CONFIG, ID_CAPTURE, ID_CAPTURE_STOP, 0, ID_AUTO_MOVE});
     fill(menuBar()->addMenu(QStringLiteral("&?")), {ID_HELP_START, ID_HELP_TOOLS, ID_HELP_PRINCIPLE,
                                                     ID_HELP_RESET_MESSAGES, 0, ID_APP_ABOUT});

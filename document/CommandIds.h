@@ -54,4 +54,8 @@ enum CommandId : int
     ID_HELP_TOOLS = 32817,
     ID_HELP_PRINCIPLE = 32818,
     ID_HELP_RESET_MESSAGES = 32828,
+
+    // View: the zoom that shows the whole map, and 100 %.
+    ID_VIEW_ZOOM_FIT = 32829,
+    ID_VIEW_ZOOM_ACTUAL = 32830,
 };

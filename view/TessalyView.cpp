@@ -252,6 +252,8 @@ std::span<const CTessalyView::Command> CTessalyView::Commands()
         {ID_ZOOM_IN_EQUALS, [](CTessalyView& view, int) { view.OnZoomInKey(); }, zoomIn},
         {ID_ZOOM_IN_PLUS, [](CTessalyView& view, int) { view.OnZoomInKey(); }, zoomIn},
         {ID_ZOOM_OUT_MINUS, [](CTessalyView& view, int) { view.OnZoomOutKey(); }, zoomOut},
+        {ID_VIEW_ZOOM_FIT, [](CTessalyView& view, int) { view.OnZoomFit(); }, mapShown},
+        {ID_VIEW_ZOOM_ACTUAL, [](CTessalyView& view, int) { view.OnZoomActual(); }, mapShown},
         {ID_TOOL_MOVE, selectTool, tool},
         {ID_TOOL_ZOOM, selectTool, tool},
         {ID_TOOL_CROP, selectTool, editTool},
@@ -351,6 +353,48 @@ void CTessalyView::OnZoomOut()
     ZoomKeepingCentre(false);
 }
 
+void CTessalyView::OnZoomFit()
+{
+    if (m_doc.IsMapShown()) {
+        ZoomKeepingCentre([this] { return StepZoomTo(FitZoom()); });
+    }
+}
+
+void CTessalyView::OnZoomActual()
+{
+    if (m_doc.IsMapShown()) {
+        ZoomKeepingCentre([this] { return StepZoomTo(1.0); });
+    }
+}
+
+double CTessalyView::FitZoom() const
+{
+    // The whole viewport, as it is once the scroll bars have gone.
+    const QSize room = maximumViewportSize();
+    const double width = m_doc.GetMapWidth();
+    const double height = m_doc.GetMapHeight();
+    const auto& ladder = CTessalyDoc::kZoomLadder;
+    const auto fitting = std::find_if(ladder.rbegin(), ladder.rend(), [&](double zoom) {
+        return int(zoom * width + 0.5) < room.width() && int(zoom * height + 0.5) < room.height();
+    });
+    return fitting == ladder.rend() ? ladder.front() : *fitting;
+}
+
+QSize CTessalyView::StepZoomTo(double target)
+{
+    // The document moves one rung at a time, and may refuse to go higher
+    // (reduced display): stop when a step changes nothing.
+    for (double zoom = m_doc.GetZoom(); zoom != target;) {
+        (zoom < target ? m_doc.ZoomIn() : m_doc.ZoomOut());
+        const double next = m_doc.GetZoom();
+        if (next == zoom) {
+            break;
+        }
+        zoom = next;
+    }
+    return m_doc.GetZoomedSize();
+}
+
 void CTessalyView::OnZoomInKey()
 {
     if (m_doc.IsMapShown() && m_doc.GetZoom() < kZoomMax) {
@@ -400,6 +444,11 @@ void CTessalyView::OnReducedDisplay()
 
 void CTessalyView::ZoomKeepingCentre(bool zoomIn)
 {
+    ZoomKeepingCentre([this, zoomIn] { return zoomIn ? m_doc.ZoomIn() : m_doc.ZoomOut(); });
+}
+
+void CTessalyView::ZoomKeepingCentre(const std::function<QSize()>& changeZoom)
+{
     if (!m_doc.IsImageValid()) {
         return;
     }
@@ -412,7 +461,7 @@ void CTessalyView::ZoomKeepingCentre(bool zoomIn)
         m_nMarginY <= 0 ? (s.y() + client.height() * 0.5) / z : m_doc.GetMapHeight() * 0.5;
 
     setUpdatesEnabled(false);
-    SetScrollSizes(zoomIn ? m_doc.ZoomIn() : m_doc.ZoomOut());
+    SetScrollSizes(changeZoom());
     const double nz = m_doc.GetZoom();
     const int sx = int(nz * cx - client.width() * 0.5 + 0.5);
     const int sy = int(nz * cy - client.height() * 0.5 + 0.5);
@@ -442,6 +491,28 @@ void CTessalyView::ZoomAtMapPoint(bool zoomIn, const QPointF& mapPoint)
         }
         ScrollToPosition(target);
     }
+    viewport()->update();
+    setUpdatesEnabled(true);
+}
+
+void CTessalyView::ZoomAtCursor(bool zoomIn, const QPoint& client)
+{
+    QPointF mapPoint;
+    ClientToMap(client, &mapPoint);
+    setUpdatesEnabled(false);
+    const QSize zoomed = zoomIn ? m_doc.ZoomIn() : m_doc.ZoomOut();
+    SetScrollSizes(zoomed);
+    const double z = m_doc.GetZoom();
+    // The map point under the cursor stays under it wherever the map scrolls.
+    const QSize size = ClientSize();
+    QPoint target = GetScrollPosition();
+    if (zoomed.width() >= size.width()) {
+        target.setX(std::max(0, int(z * mapPoint.x() - client.x() + 0.5)));
+    }
+    if (zoomed.height() >= size.height()) {
+        target.setY(std::max(0, int(z * mapPoint.y() - client.y() + 0.5)));
+    }
+    ScrollToPosition(target);
     viewport()->update();
     setUpdatesEnabled(true);
 }
@@ -813,17 +884,30 @@ void CTessalyView::keyReleaseEvent(QKeyEvent* event)
 
 void CTessalyView::wheelEvent(QWheelEvent* event)
 {
+    m_nWheelRemainder += event->angleDelta().y();
+    const int notches = m_nWheelRemainder / kWheelDelta;
+    m_nWheelRemainder -= notches * kWheelDelta;
+    event->accept();
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        // Ctrl + wheel zooms at the cursor, a rung per notch, forward in.
+        const QPoint client = event->position().toPoint();
+        for (int i = 0; i < std::abs(notches) && m_doc.IsMapShown(); ++i) {
+            const bool zoomIn = notches > 0;
+            if (zoomIn ? m_doc.GetZoom() >= kZoomMax : m_doc.GetZoom() <= kZoomMin) {
+                break;
+            }
+            ZoomAtCursor(zoomIn, client);
+        }
+        AfterScroll();
+        return;
+    }
     QScrollBar* v = verticalScrollBar();
     QScrollBar* h = horizontalScrollBar();
     // Vertically, or horizontally when only a horizontal range exists.
     QScrollBar* bar = (v->maximum() == v->minimum() && h->maximum() > h->minimum()) ? h : v;
-    m_nWheelRemainder += event->angleDelta().y();
-    const int notches = m_nWheelRemainder / kWheelDelta;
-    m_nWheelRemainder -= notches * kWheelDelta;
     if (notches != 0) {
         bar->setValue(bar->value() - notches * kWheelLines * bar->singleStep());
     }
-    event->accept();
     AfterScroll();
 }
 

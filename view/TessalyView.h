@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -45,7 +46,8 @@ public:
     // ---- Commands ----
     // Registers the view's commands in router (the view target): zoom
     // keeping the centre 32774 32776, the zoom keys 32777 32778 32779
-    // (guarded), the tools 32785 32783 32790 32791 32820, 32792 (the display
+    // (guarded), "Ajuster à la fenêtre" 32829 and "Taille réelle (100 %)"
+    // 32830, the tools 32785 32783 32790 32791 32820, 32792 (the display
     // had to be reduced: help message 52), Print 57607 and Print preview
     // 57609; and the view's say on the enabling of Open 57601, Save 57603,
     // Save as 57604 and the exports 32789 and 32810.
@@ -57,10 +59,14 @@ public:
     // when the view decides them; false otherwise.
     bool OnUpdateCmdUI(int id, bool* pEnabled, bool* pChecked) const;
 
-    void OnZoomIn();             // 32774
-    void OnZoomOut();            // 32776
-    void OnZoomInKey();          // 32777, 32778: when a map is shown and the zoom is below 10
-    void OnZoomOutKey();         // 32779: when a map is shown and the zoom is above 0.01
+    void OnZoomIn();     // 32774
+    void OnZoomOut();    // 32776
+    void OnZoomInKey();  // 32777, 32778: when a map is shown and the zoom is below 10
+    void OnZoomOutKey(); // 32779: when a map is shown and the zoom is above 0.01
+    // 32829: the largest zoom at which the whole map fits the window, keeping
+    // the centre.
+    void OnZoomFit();
+    void OnZoomActual();         // 32830: zoom 1, keeping the centre
     void SetTool(ViewTool tool); // 32785 32783 32790 32791
     void OnToolCalibrate();      // 32820: help message 50, then the calibration tool
     void OnReducedDisplay();     // 32792
@@ -107,6 +113,9 @@ public:
     // Zooms one step in or out keeping map point (mx, my) at the middle of
     // the client area.
     void ZoomAtMapPoint(bool zoomIn, const QPointF& mapPoint);
+    // Zooms one step in or out keeping the map point under client point
+    // where it is (Ctrl + wheel).
+    void ZoomAtCursor(bool zoomIn, const QPoint& client);
     void BeginPan(const QPoint& client);
     void PanTo(const QPoint& client);
     void BeginBand(const QPoint& client);
@@ -151,6 +160,12 @@ private:
     void UpdateScrollBars();
     void UpdateMargins();
     void ZoomKeepingCentre(bool zoomIn);
+    // changeZoom sets the document's zoom and returns the zoomed size.
+    void ZoomKeepingCentre(const std::function<QSize()>& changeZoom);
+    double FitZoom() const;
+    // Steps the document's zoom along its ladder to target, or as near as
+    // it goes; returns the zoomed size.
+    QSize StepZoomTo(double target);
     void ClearRectangleFlags();
     void SetCapture();
     void ReleaseCapture();

@@ -1,10 +1,18 @@
+#include <map>
+#include <set>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolBar>
 #include <QUrl>
 
@@ -102,4 +110,95 @@ TEST_F(MainFrameCommands, DroppedFileIsOpened)
                             Qt::NoModifier);
     QApplication::sendEvent(m_pFrame.get(), &refused);
     EXPECT_FALSE(refused.isAccepted());
+}
+
+namespace {
+
+// The visible entries of menu, separators left out.
+QList<QAction*> Entries(const QMenu* menu)
+{
+    QList<QAction*> entries;
+    for (QAction* action : menu->actions()) {
+        if (action->isVisible() && !action->isSeparator()) {
+            entries.append(action);
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+TEST_F(MainFrameCommands, EveryMenuAndEntryHasItsOwnMnemonic)
+{
+    m_pFrame->SetRecentFiles({QStringLiteral("/home/camille/Cartes/vercors.bmp"),
+                              QStringLiteral("/home/camille/Cartes/chartreuse.bmp"),
+                              QStringLiteral("/home/camille/Cartes/belledonne.bmp"),
+                              QStringLiteral("/home/camille/Cartes/oisans.bmp")});
+    // The two pairs that the program's own texts give one letter; every
+    // other mnemonic is unique in its menu.
+    const std::set<std::pair<QString, QString>> shared = {
+        {QStringLiteral("&Ouvrir...\tCtrl+O"), QStringLiteral("C&onfiguration de l'impression...")},
+        {QStringLiteral("&Recadrage\tF7"), QStringLiteral("&Réduire\t-")},
+    };
+    std::set<std::pair<QString, QString>> clashes;
+    const auto check = [&](const QString& where, const QStringList& texts) {
+        std::map<QKeySequence, QString> seen;
+        for (const QString& text : texts) {
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            EXPECT_FALSE(key.isEmpty()) << qPrintable(where) << ": " << qPrintable(text);
+            if (key.isEmpty()) {
+                continue;
+            }
+            const auto [it, added] = seen.emplace(key, text);
+            if (!added) {
+                clashes.emplace(it->second, text);
+            }
+        }
+    };
+    QStringList titles;
+    const QList<QAction*> menus = m_pFrame->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 6);
+    for (QAction* menuAction : menus) {
+        titles.append(menuAction->text());
+        QStringList texts;
+        for (QAction* entry : Entries(menuAction->menu())) {
+            texts.append(entry->text());
+        }
+        check(menuAction->text(), texts);
+    }
+    check(QStringLiteral("menu bar"), titles);
+    EXPECT_EQ(clashes, shared);
+
+    // The entries of "&Affichage" that show the whole map and 100 %.
+    const QList<QAction*> view = Entries(menus.at(2)->menu());
+    EXPECT_TRUE(view.contains(m_pFrame->Action(ID_VIEW_ZOOM_FIT)));
+    EXPECT_TRUE(view.contains(m_pFrame->Action(ID_VIEW_ZOOM_ACTUAL)));
+}
+
+TEST_F(MainFrameCommands, KeysAreEachOnOneCommand)
+{
+    std::map<QKeySequence, int> owners;
+    for (const CommandInfo& info : AllCommands()) {
+        for (const QKeySequence& key : m_pFrame->Action(info.nId)->shortcuts()) {
+            const auto [it, added] = owners.emplace(key, info.nId);
+            EXPECT_TRUE(added) << qPrintable(key.toString()) << " on " << it->second << " and "
+                               << info.nId;
+        }
+    }
+    const std::pair<const char*, int> expected[] = {
+        {"Ctrl+Q", ID_APP_EXIT},  {"Ctrl+0", ID_VIEW_ZOOM_FIT}, {"Ctrl+1", ID_VIEW_ZOOM_ACTUAL},
+        {"Ctrl+O", ID_FILE_OPEN}, {"F5", ID_TOOL_MOVE},         {"F12", ID_CAPTURE_STOP},
+    };
+    for (const auto& [key, id] : expected) {
+        EXPECT_EQ(owners[QKeySequence(QString::fromLatin1(key))], id) << key;
+    }
+
+    // Ctrl+Q reaches the quit command's handler.
+    int quits = 0;
+    m_pFrame->Router().SetHandler(CommandRouter::Target::App, ID_APP_EXIT, [&quits] { ++quits; });
+    m_pFrame->RunIdleUpdate();
+    m_pFrame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
+    QTest::keyClick(m_pFrame.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
 }

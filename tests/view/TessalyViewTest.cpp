@@ -79,7 +79,8 @@ TEST(TessalyView, WithoutAMapZoomAndToolsAreOff)
     bool enabled = true;
     bool checked = true;
     for (int id : {ID_ZOOM_IN, ID_ZOOM_OUT, ID_TOOL_MOVE, ID_TOOL_ZOOM, ID_TOOL_CROP, ID_TOOL_ERASE,
-                   ID_TOOL_CALIBRATE, ID_FILE_SAVE, ID_FILE_SAVE_PNG, ID_FILE_PRINT}) {
+                   ID_TOOL_CALIBRATE, ID_FILE_SAVE, ID_FILE_SAVE_PNG, ID_FILE_PRINT,
+                   ID_VIEW_ZOOM_FIT, ID_VIEW_ZOOM_ACTUAL}) {
         ASSERT_TRUE(h.view->OnUpdateCmdUI(id, &enabled, &checked)) << id;
         EXPECT_FALSE(enabled) << id;
         EXPECT_FALSE(checked) << id;
@@ -91,6 +92,7 @@ TEST(TessalyView, WithoutAMapZoomAndToolsAreOff)
 
     h.view->OnCmdMsg(ID_ZOOM_IN_PLUS);
     h.view->OnCmdMsg(ID_ZOOM_OUT_MINUS);
+    h.view->OnCmdMsg(ID_VIEW_ZOOM_FIT);
     EXPECT_EQ(h.doc.GetZoom(), 1);
     // Only the workspace colour.
     EXPECT_EQ(h.Grab().pixelColor(200, 150), Workspace(*h.view));
@@ -505,10 +507,10 @@ TEST(TessalyView, ScrollingKeysAndWheel)
     }
 
     QWheelEvent down(QPointF(200, 150), h.Client()->mapToGlobal(QPointF(200, 150)), QPoint(),
-                     QPoint(0, -120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+                     QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(h.Client(), &down);
     EXPECT_EQ(h.view->GetScrollPosition(), QPoint(0, 90));
-    EXPECT_EQ(h.doc.GetZoom(), 1); // never zooms
+    EXPECT_EQ(h.doc.GetZoom(), 1);
 
     // Only a horizontal range: the wheel scrolls sideways.
     h.SetZoom(0.5);
@@ -518,6 +520,71 @@ TEST(TessalyView, ScrollingKeysAndWheel)
     const int x = h.view->GetScrollPosition().x();
     QCoreApplication::sendEvent(h.Client(), &again);
     EXPECT_EQ(h.view->GetScrollPosition().x(), std::min(100, x + 3 * 40));
+}
+
+TEST(TessalyView, CtrlWheelZoomsKeepingThePointUnderTheCursor)
+{
+    ViewHarness h;
+    h.OpenMap(1000, 500);
+    h.view->ScrollToPosition(QPoint(300, 100));
+    const QPoint cursor(200, 150); // map (500, 250)
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(cursor, h.Client()->mapToGlobal(QPointF(cursor)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                          false);
+        QCoreApplication::sendEvent(h.Client(), &event);
+    };
+    struct Step
+    {
+        int delta;
+        double zoom;
+        QPoint scroll;
+    } const steps[] = {
+        {120, 1.5, {550, 225}}, // forward: in
+        {60, 1.5, {550, 225}},  // half a notch waits for the other half
+        {60, 2, {800, 350}},
+        {-360, 0.7, {150, 25}}, // three notches back: 1.5, 1, 0.7
+    };
+    for (const Step& s : steps) {
+        wheel(s.delta);
+        EXPECT_EQ(h.doc.GetZoom(), s.zoom) << s.delta;
+        EXPECT_EQ(h.view->GetScrollPosition(), s.scroll) << s.delta;
+        EXPECT_EQ(h.view->ClientToMap(cursor), QPoint(500, 250)) << s.delta;
+    }
+    // At the end of the ladder the wheel changes nothing.
+    h.SetZoom(10);
+    const QPoint before = h.view->GetScrollPosition();
+    wheel(120);
+    EXPECT_EQ(h.doc.GetZoom(), 10);
+    EXPECT_EQ(h.view->GetScrollPosition(), before);
+}
+
+TEST(TessalyView, FitToWindowAndActualSize)
+{
+    struct Case
+    {
+        QSize map;
+        double fit; // the largest rung at which the map is smaller than 400 x 300
+    } const cases[] = {
+        {{1000, 500}, 0.3}, {{100, 80}, 3},      {{39, 29}, 10},
+        {{40, 29}, 7},      {{45000, 10}, 0.01}, // nothing fits: the smallest rung
+    };
+    for (const Case& c : cases) {
+        ViewHarness h;
+        h.OpenMap(c.map.width(), c.map.height());
+        h.view->OnCmdMsg(ID_VIEW_ZOOM_FIT);
+        EXPECT_EQ(h.doc.GetZoom(), c.fit) << c.map.width();
+        h.view->OnCmdMsg(ID_VIEW_ZOOM_ACTUAL);
+        EXPECT_EQ(h.doc.GetZoom(), 1) << c.map.width();
+    }
+
+    // 100 % keeps the map's centre in the middle of the window.
+    ViewHarness h;
+    h.OpenMap(1000, 500);
+    h.view->OnCmdMsg(ID_VIEW_ZOOM_FIT);
+    EXPECT_TRUE(h.view->MapFitsClient());
+    h.view->OnCmdMsg(ID_VIEW_ZOOM_ACTUAL);
+    EXPECT_EQ(h.view->GetScrollPosition(), QPoint(300, 100));
 }
 
 TEST(TessalyView, ScrollRangeIsTheZoomedSizeBeyondTheClient)
