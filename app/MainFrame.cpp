@@ -210,12 +210,18 @@ void CMainFrame::IdleUpdatePass()
         }
     }
     m_pStatusBar->UpdatePanes();
-    const QString title = m_doc.GetTitle();
-    const QString caption =
-        QStringLiteral("%1 - Tessaly").arg(title.isEmpty() ? QStringLiteral("Sans nom") : title);
+    const QString caption = Caption(m_doc.GetTitle(), m_doc.IsModified());
     if (windowTitle() != caption) {
         setWindowTitle(caption);
     }
+}
+
+QString CMainFrame::Caption(const QString& title, bool modified)
+{
+    // The mark of the desktop's editors: a star before the document's name.
+    return QStringLiteral("%1%2 - Tessaly")
+        .arg(modified ? QStringLiteral("*") : QString(),
+             title.isEmpty() ? QStringLiteral("Sans nom") : title);
 }
 
 void CMainFrame::SetRecentFiles(const QStringList& files)

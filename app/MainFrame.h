@@ -49,6 +49,10 @@ public:
     // and the screen width, and removes the four level files.
     void SaveWindowState();
 
+    // The window's caption: "<document> - Tessaly", "Sans nom" for an
+    // untitled document, with "*" before the name while it is modified.
+    static QString Caption(const QString& title, bool modified);
+
     // Runs the idle update pass now (tests; the pass otherwise runs by itself).
     void RunIdleUpdate();
 

@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
+#include <QImage>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -201,4 +203,49 @@ TEST_F(MainFrameCommands, KeysAreEachOnOneCommand)
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
     QTest::keyClick(m_pFrame.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(MainFrameCommands, CaptionMarksAModifiedMap)
+{
+    struct Case
+    {
+        const char* title;
+        bool modified;
+        const char* caption;
+    } const cases[] = {
+        {"carte.bmp", false, "carte.bmp - Tessaly"},
+        {"carte.bmp", true, "*carte.bmp - Tessaly"},
+        {"", true, "*Sans nom - Tessaly"},
+        {"", false, "Sans nom - Tessaly"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CMainFrame::Caption(QString::fromUtf8(c.title), c.modified),
+                  QString::fromUtf8(c.caption));
+    }
+
+    // A map opened from a file, then cropped: the caption gets its mark.
+    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("carte.bmp"));
+    QImage map(120, 80, QImage::Format_RGB32);
+    for (int y = 0; y < map.height(); ++y) {
+        for (int x = 0; x < map.width(); ++x) {
+            map.setPixel(x, y, qRgb(x * 2, y * 3, (x * y) % 256));
+        }
+    }
+    ASSERT_TRUE(map.save(path));
+    ASSERT_TRUE(m_doc.OnOpenDocument(path));
+    m_doc.SetPathName(path);
+    const auto captionIs = [this](const QString& caption) {
+        return WaitFor([&] {
+            m_pFrame->RunIdleUpdate();
+            return m_pFrame->windowTitle() == caption && !m_doc.IsWorkerBusy();
+        });
+    };
+    ASSERT_TRUE(WaitFor([this] { return m_doc.IsMapShown(); }));
+    m_doc.UpdateTitle();
+    EXPECT_TRUE(captionIs(QStringLiteral("carte.bmp - Tessaly")));
+    m_doc.CropMap(DocRect{10, 10, 60, 50});
+    EXPECT_TRUE(captionIs(QStringLiteral("*carte.bmp - Tessaly")));
+    EXPECT_EQ(m_doc.GetMapWidth(), 50);
+    m_doc.SetModifiedFlag(false);
+    EXPECT_TRUE(captionIs(QStringLiteral("carte.bmp - Tessaly")));
 }
