@@ -25,6 +25,7 @@
 #include "print/PrintCommands.h"
 #include "print/PrintSettings.h"
 #include "resources/Resources.h"
+#include "view/DuriruvuveStatusBar.h"
 #include "view/TessalyView.h"
 
 namespace {
@@ -185,6 +186,9 @@ void CTessalyApp::RegisterCaptureCommands()
     capture->RegisterCommands(router);
     connect(m_pMainFrame->View(), &CTessalyView::autoMoveStopped, capture,
             &CCaptureCommands::OnAutoMoveStopped);
+    CDuriruvuveStatusBar* bar = m_pMainFrame->StatusBar();
+    connect(capture, &CCaptureCommands::sweepStep, bar, &CDuriruvuveStatusBar::ShowSweepStep);
+    connect(capture, &CCaptureCommands::sweepEnded, bar, &CDuriruvuveStatusBar::EndSweep);
 }
 
 bool CTessalyApp::OpenDocumentFile(const QString& path)

@@ -177,6 +177,16 @@ AutoMoveNext CAutoMove::AutoMoveStep()
     return {AutoMoveNext::Kind::Finished, 0};
 }
 
+int CAutoMove::CaptureCount(int cU, int cL, int cR, int cD)
+{
+    // In double: the dialog lets any whole number through, and the product
+    // of two such counts overflows 64 bits.
+    const auto count = [](int n) { return double(std::max(0, n)); };
+    const double captures =
+        count(cL) + count(cU) + (count(cL) + count(cR) + 1) * (count(cU) + count(cD) + 1);
+    return int(std::min<double>(captures, std::numeric_limits<int>::max()));
+}
+
 AutoMoveNext CAutoMove::Next() const
 {
     // A delay of 0 (or a negative one, which the dialog lets through) still

@@ -66,6 +66,11 @@ public:
     // next position. Finished when the capture just taken was the last one.
     AutoMoveNext AutoMoveStep();
 
+    // How many captures a run with these counts takes: cL along the first
+    // row to the left, cU up its left column, then every row of the region
+    // (negative counts taken as 0).
+    static int CaptureCount(int cU, int cL, int cR, int cD);
+
 private:
     AutoMoveNext Next() const;
 

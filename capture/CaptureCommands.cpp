@@ -206,6 +206,9 @@ void CCaptureCommands::OnAutoMove()
         return;
     }
     m_pTimer->Stop();
+    m_nSweepCaptures = 0;
+    m_nSweepTotal =
+        CAutoMove::CaptureCount(dlg.UpCount(), dlg.LeftCount(), dlg.RightCount(), dlg.DownCount());
     const AutoMoveNext next = m_autoMove.StartAutoMove(
         dlg.UpCount(), dlg.LeftCount(), dlg.RightCount(), dlg.DownCount(), dlg.Delay());
     Continue(next, QStringLiteral("Fin du déplacement automatique !"));
@@ -240,11 +243,13 @@ void CCaptureCommands::Continue(const AutoMoveNext& next, const QString& endText
                                                    std::numeric_limits<int>::max())));
         break;
     case AutoMoveNext::Kind::Finished:
+        EndSweep(true);
         BringMainWindowBack();
         Prompts().Information(endText);
         break;
     case AutoMoveNext::Kind::Stopped:
         // Whoever ended the run has said why.
+        EndSweep(false);
         break;
     }
 }
@@ -253,11 +258,38 @@ void CCaptureCommands::EndRunAndBringBack()
 {
     m_doc.StopAutoMove();
     m_pTimer->Stop();
+    EndSweep(false);
     BringMainWindowBack();
+}
+
+void CCaptureCommands::EndSweep(bool complete)
+{
+    if (m_nSweepTotal == 0) {
+        return;
+    }
+    const int captures = m_nSweepCaptures;
+    const int total = m_nSweepTotal;
+    m_nSweepCaptures = 0;
+    m_nSweepTotal = 0;
+    if (complete) {
+        emit sweepEnded(
+            captures == 1
+                ? QStringLiteral("Déplacement automatique terminé : 1 capture")
+                : QStringLiteral("Déplacement automatique terminé : %1 captures").arg(captures));
+    } else {
+        emit sweepEnded(QStringLiteral("Déplacement automatique arrêté à la capture %1 sur %2")
+                            .arg(captures)
+                            .arg(total));
+    }
 }
 
 void CCaptureCommands::RunCapture()
 {
+    // The plan may be short of a capture when rounding gives the sweep one
+    // more step: the count then follows the captures.
+    ++m_nSweepCaptures;
+    m_nSweepTotal = std::max(m_nSweepTotal, m_nSweepCaptures);
+    emit sweepStep(m_nSweepCaptures, m_nSweepTotal);
     OnCapture();
 }
 

@@ -100,6 +100,12 @@ public:
 
     const AutoMoveTimer& StepTimer() const { return *m_pTimer; }
 
+signals:
+    // Automatic moving takes capture number `capture` (from 1) of `total`.
+    void sweepStep(int capture, int total);
+    // The run ended, complete or stopped; message says which.
+    void sweepEnded(const QString& message);
+
 private:
     void RunCapture() override;
     void MinimizeMainWindow() override;
@@ -109,6 +115,8 @@ private:
     void OnStepTimer();
     void Continue(const AutoMoveNext& next, const QString& endText);
     void EndRunAndBringBack();
+    // Says once how the run ended (sweepEnded).
+    void EndSweep(bool complete);
     void BringMainWindowBack();
 
     CTessalyDoc& m_doc;
@@ -116,4 +124,7 @@ private:
     QPointer<QWidget> m_pMainWindow;
     std::unique_ptr<AutoMoveTimer> m_pTimer;
     CAutoMove m_autoMove;
+    // The captures of the run so far and its planned count; 0 outside a run.
+    int m_nSweepCaptures = 0;
+    int m_nSweepTotal = 0;
 };

@@ -241,11 +241,17 @@ bool CDuriruvuveStatusBar::eventFilter(QObject* watched, QEvent* event)
 
 void CDuriruvuveStatusBar::OnPhase(int phase)
 {
-    m_pProgress->SetText(PhaseText(phase));
+    if (!m_bSweep) {
+        m_pProgress->SetText(PhaseText(phase));
+    }
 }
 
 void CDuriruvuveStatusBar::OnProgress(int total, int done)
 {
+    if (m_bSweep) {
+        // Each capture's search and fusion would flash over the run's count.
+        return;
+    }
     if (done == total) {
         // The end of a job.
         if (m_pProgress->isVisible()) {
@@ -258,11 +264,34 @@ void CDuriruvuveStatusBar::OnProgress(int total, int done)
     }
     m_pProgress->SetRange(0, total);
     m_pProgress->SetPos(done);
+    ShowProgress();
+}
+
+void CDuriruvuveStatusBar::ShowProgress()
+{
     if (m_pProgress->isHidden()) {
         PlaceProgress();
         m_pProgress->show();
         m_pProgress->raise();
     }
+}
+
+void CDuriruvuveStatusBar::ShowSweepStep(int capture, int total)
+{
+    m_bSweep = true;
+    m_pProgress->SetRange(0, total);
+    m_pProgress->SetPos(capture);
+    m_pProgress->SetText(QStringLiteral("Capture %1 sur %2").arg(capture).arg(total));
+    ShowProgress();
+}
+
+void CDuriruvuveStatusBar::EndSweep(const QString& message)
+{
+    m_bSweep = false;
+    m_pProgress->hide();
+    m_pProgress->SetPos(0);
+    m_pProgress->SetText(QString());
+    showMessage(message);
 }
 
 void CDuriruvuveStatusBar::PlaceProgress()

@@ -54,6 +54,12 @@ public:
     // The sample text a pane is measured on.
     static QString PaneSample(int id);
 
+    // Automatic moving: the progress bar shows "Capture <capture> sur
+    // <total>" filled to capture / total, and the document's job progress
+    // stays off it until the run ends; the message pane then shows message.
+    void ShowSweepStep(int capture, int total);
+    void EndSweep(const QString& message);
+
     CTextProgressCtrl* ProgressCtrl() const { return m_pProgress; }
     // The open in-place edit, or null.
     CInPlaceEdit* InPlaceEdit() const;
@@ -71,9 +77,11 @@ private:
     void OnProgress(int total, int done);
     void OnPhase(int phase);
     void PlaceProgress();
+    void ShowProgress();
 
     QPointer<CTessalyDoc> m_pDoc;
     std::array<QLabel*, 5> m_apPanes{};
     CTextProgressCtrl* m_pProgress = nullptr;
     QPointer<CInPlaceEdit> m_pEdit;
+    bool m_bSweep = false;
 };

@@ -227,6 +227,28 @@ TEST_F(AutoMoveTest, FullSweepVisitsTheRegionRowByRowFromTheTopLeft)
     ExpectPointerInsideArea();
 }
 
+TEST_F(AutoMoveTest, EveryPlannedCaptureIsTakenAndNoMore)
+{
+    struct Case
+    {
+        int up, left, right, down;
+    } const cases[] = {
+        {0, 0, 0, 0}, {0, 2, 0, 0}, {1, 1, 1, 1}, {0, 0, 3, 3},
+        {2, 0, 1, 0}, {1, 2, 0, 2}, {3, 1, 2, 0}, {0, 1, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.up << " " << c.left << " " << c.right << " " << c.down);
+        host.captures.clear();
+        const int planned = CAutoMove::CaptureCount(c.up, c.left, c.right, c.down);
+        EXPECT_EQ(RunToEnd(autoMove.StartAutoMove(c.up, c.left, c.right, c.down, 0)), planned);
+        EXPECT_EQ(int(host.captures.size()), planned);
+    }
+    // Counts beyond what a run could take saturate.
+    const int huge = std::numeric_limits<int>::max();
+    EXPECT_EQ(CAutoMove::CaptureCount(huge, huge, huge, huge), huge);
+}
+
 TEST_F(AutoMoveTest, StepsReturnTheDelayAndAZeroOrNegativeDelayStillRuns)
 {
     struct Case

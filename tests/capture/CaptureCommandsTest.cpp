@@ -443,9 +443,16 @@ TEST_F(CaptureCommandsTest, AZeroDelayStillRunsEveryStep)
 TEST_F(CaptureCommandsTest, StopEndsTheRunWithoutTheEndMessage)
 {
     doc.SetCaptureTarget(viewer, DocRect{0, 0, 600, 500});
+    QSignalSpy ended(commands.get(), &CCaptureCommands::sweepEnded);
     StartRun(1, 1, 1, 1, 5);
     ASSERT_TRUE(timer->IsActive());
+    timer->Fire();
     commands->OnCaptureStop();
+    // Said once, in the status bar.
+    commands->OnAutoMoveStopped();
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended.at(0).at(0).toString(),
+              QStringLiteral("Déplacement automatique arrêté à la capture 2 sur 11"));
     EXPECT_FALSE(doc.IsAutoMove());
     EXPECT_FALSE(timer->IsActive());
     EXPECT_TRUE(prompts.Texts(RecordingPrompts::Entry::Information).empty());
@@ -485,6 +492,8 @@ TEST_F(CaptureCommandsTest, ARunAssemblesExactlyTheSweptRegion)
     // 300 pixels exactly.
     const DocRect area{100, 100, 700, 600};
     doc.SetCaptureTarget(viewer, area);
+    QSignalSpy stepsShown(commands.get(), &CCaptureCommands::sweepStep);
+    QSignalSpy ended(commands.get(), &CCaptureCommands::sweepEnded);
     StartRun(1, 1, 1, 1, 0);
     int steps = 1;
     while (timer->IsActive() && steps < 20) {
@@ -492,6 +501,14 @@ TEST_F(CaptureCommandsTest, ARunAssemblesExactlyTheSweptRegion)
         ++steps;
     }
     EXPECT_EQ(steps, 11);
+    // Each capture is announced with the run's count, and the end once.
+    ASSERT_EQ(stepsShown.count(), 11);
+    for (int i = 0; i < stepsShown.count(); ++i) {
+        EXPECT_EQ(stepsShown.at(i), (QVariantList{i + 1, 11}));
+    }
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended.at(0).at(0).toString(),
+              QStringLiteral("Déplacement automatique terminé : 11 captures"));
     EXPECT_EQ(panning.View(), kStartView + QPoint(400, 300));
     const QSize expected(600 + 2 * 400, 500 + 2 * 300);
     // The map reaches its full size with the ninth capture; the last one, at

@@ -322,6 +322,46 @@ TEST(StatusBar, ProgressBarShowsThePhaseWhileAJobRuns)
     }
 }
 
+TEST(StatusBar, AutomaticMovingShowsItsCaptureCountOverTheJobs)
+{
+    ViewHarness h;
+    CTextProgressCtrl* progress = h.bar->ProgressCtrl();
+    const auto send = [&](int message, int wParam, int lParam = 0) {
+        DocMessageEvent event(message, wParam, lParam);
+        QCoreApplication::sendEvent(h.bar, &event);
+    };
+
+    h.bar->ShowSweepStep(3, 16);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->GetText(), QStringLiteral("Capture 3 sur 16"));
+    EXPECT_EQ(progress->GetUpper(), 16);
+    EXPECT_EQ(progress->GetPos(), 3);
+    EXPECT_EQ(progress->geometry(), h.bar->PaneRect(ID_SEPARATOR));
+
+    // The search and fusion of each capture leave the run's count in place,
+    // their end included.
+    send(WM_PHASE, PHASE_SEARCH);
+    send(WM_PROGRESS, 200, 50);
+    send(WM_PROGRESS, 200, 200);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->GetText(), QStringLiteral("Capture 3 sur 16"));
+    EXPECT_EQ(progress->GetPos(), 3);
+
+    h.bar->ShowSweepStep(4, 16);
+    EXPECT_EQ(progress->GetText(), QStringLiteral("Capture 4 sur 16"));
+    h.bar->EndSweep(QStringLiteral("Déplacement automatique arrêté à la capture 4 sur 16"));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(h.bar->PaneText(ID_SEPARATOR),
+              QStringLiteral("Déplacement automatique arrêté à la capture 4 sur 16"));
+
+    // After the run the jobs have the bar again.
+    send(WM_PHASE, PHASE_FUSION);
+    send(WM_PROGRESS, 10, 2);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->GetText(), QStringLiteral("Fusion des cartes"));
+    EXPECT_EQ(progress->GetPos(), 2);
+}
+
 TEST(StatusBar, OpeningAMapShowsProgressUntilItEnds)
 {
     // Counts the bar's appearances, however quickly the job runs.
