@@ -3,17 +3,14 @@
 #include <utility>
 
 #include <QAbstractButton>
-#include <QMessageBox>
 
 #include "ExtendedFileDialog.h"
-#include "HelpMessages.h"
 
-namespace {
-
-int Box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-        QMessageBox::StandardButtons buttons)
+int AppPrompts::Box(QMessageBox::Icon icon, const QString& title, const QString& text,
+                    QMessageBox::StandardButtons buttons)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
+    CloseSplash();
+    QMessageBox box(icon, title, text, buttons, m_pParent);
     // French whether or not Qt's translations are installed.
     const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
         {QMessageBox::Ok, "OK"},
@@ -29,32 +26,42 @@ int Box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QSt
     return box.exec();
 }
 
-} // namespace
+void AppPrompts::CloseSplash()
+{
+    if (m_pSplash != nullptr) {
+        m_pSplash->close();
+    }
+}
+
+HelpPlacement AppPrompts::CurrentHelpPlacement() const
+{
+    return m_helpPlacement ? m_helpPlacement() : HelpPlacement{};
+}
 
 void AppPrompts::Error(const QString& text)
 {
-    Box(m_pParent, QMessageBox::Critical, QStringLiteral("Erreur"), text, QMessageBox::Ok);
+    Box(QMessageBox::Critical, QStringLiteral("Erreur"), text, QMessageBox::Ok);
 }
 
 void AppPrompts::Warning(const QString& text)
 {
-    Box(m_pParent, QMessageBox::Warning, QStringLiteral("Attention"), text, QMessageBox::Ok);
+    Box(QMessageBox::Warning, QStringLiteral("Attention"), text, QMessageBox::Ok);
 }
 
 void AppPrompts::Information(const QString& text)
 {
-    Box(m_pParent, QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
+    Box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
 }
 
 bool AppPrompts::Confirm(const QString& text)
 {
-    return Box(m_pParent, QMessageBox::Question, QStringLiteral("Confirmation"), text,
+    return Box(QMessageBox::Question, QStringLiteral("Confirmation"), text,
                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 UserPrompts::SaveChangesAnswer AppPrompts::AskSaveChanges(const QString& text)
 {
-    switch (Box(m_pParent, QMessageBox::Question, QStringLiteral("Confirmation"), text,
+    switch (Box(QMessageBox::Question, QStringLiteral("Confirmation"), text,
                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
         return SaveChangesAnswer::Save;
@@ -82,16 +89,16 @@ bool AppPrompts::MessageBox(const QString& title, const QString& text, PromptIco
         break;
     }
     if (yesNo) {
-        return Box(m_pParent, boxIcon, title, text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return Box(boxIcon, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
-    Box(m_pParent, boxIcon, title, text, QMessageBox::Ok);
+    Box(boxIcon, title, text, QMessageBox::Ok);
     return true;
 }
 
 void AppPrompts::ShowHelpMessage(int n)
 {
-    ::ShowHelpMessage(n, m_pParent);
+    CloseSplash();
+    ::ShowHelpMessage(n, m_pParent, CurrentHelpPlacement());
 }
 
 QString AppPrompts::AskSavePath(const QString& title, const QString& initialPath,

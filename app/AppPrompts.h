@@ -1,8 +1,12 @@
 #pragma once
 
+#include <functional>
+
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
+#include "HelpMessages.h"
 #include "document/UserPrompts.h"
 
 // The program's answers to the layers below it: message boxes over the main
@@ -12,6 +16,15 @@ class AppPrompts final : public UserPrompts
 public:
     // Boxes and dialogs are shown over parent (may be null).
     void SetParent(QWidget* parent) { m_pParent = parent; }
+    // The start-up picture, closed before any box or dialog opens: it stays
+    // above every window and would hide them.
+    void SetSplash(QWidget* splash) { m_pSplash = splash; }
+    // Tells where a help message opens at the moment it is shown.
+    void SetHelpPlacement(std::function<HelpPlacement()> placement)
+    {
+        m_helpPlacement = std::move(placement);
+    }
+    HelpPlacement CurrentHelpPlacement() const;
 
     void Error(const QString& text) override;
     void Warning(const QString& text) override;
@@ -25,5 +38,11 @@ public:
                         const QStringList& filters, const QString& defaultSuffix) override;
 
 private:
+    int Box(QMessageBox::Icon icon, const QString& title, const QString& text,
+            QMessageBox::StandardButtons buttons);
+    void CloseSplash();
+
     QPointer<QWidget> m_pParent;
+    QPointer<QWidget> m_pSplash;
+    std::function<HelpPlacement()> m_helpPlacement;
 };

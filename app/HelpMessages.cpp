@@ -1,7 +1,11 @@
 #include "HelpMessages.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include "TipDlg.h"
 #include "document/ProgramSettings.h"
@@ -36,6 +40,47 @@ void WriteSwitch(int n, int value)
     settings.setValue(SwitchName(n), value);
 }
 
+// Room left for the window manager's frame around a dialog.
+constexpr int kFrameRoom = 40;
+
+// Where the dialog opens by default: centred over its parent's window when
+// that is on the screen, else on the screen.
+QRect DefaultPlace(const QSize& size, const QWidget* parent)
+{
+    QRect place(QPoint(0, 0), size);
+    const QWidget* window = parent != nullptr ? parent->window() : nullptr;
+    if (window != nullptr && window->isVisible() && !window->isMinimized()) {
+        place.moveCenter(window->frameGeometry().center());
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        place.moveCenter(screen->availableGeometry().center());
+    }
+    return place;
+}
+
+QRect ScreenAround(const QPoint& point)
+{
+    const QScreen* screen = QGuiApplication::screenAt(point);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+// Puts dialog where it neither hides the capture area nor lies under it.
+void Place(QWidget& dialog, const QWidget* parent, const QRect& avoid)
+{
+    const QRect wanted = DefaultPlace(dialog.size(), parent);
+    if (avoid.isEmpty()) {
+        dialog.move(wanted.topLeft());
+        return;
+    }
+    // The frame counts: a window's title bar over the area would be captured.
+    const QMargins frame(kFrameRoom / 2, kFrameRoom, kFrameRoom / 2, kFrameRoom / 2);
+    const QRect framed = wanted.marginsAdded(frame);
+    const QPoint corner = PlaceOutside(framed, avoid, ScreenAround(wanted.center()));
+    dialog.move(corner + QPoint(frame.left(), frame.top()));
+}
+
 } // namespace
 
 int HelpPictureNumber(int n)
@@ -59,13 +104,58 @@ void ResetHelpMessage(int n)
     WriteSwitch(n, 0);
 }
 
-void ShowHelpMessage(int n, QWidget* parent)
+QPoint PlaceOutside(const QRect& wanted, const QRect& avoid, const QRect& screen)
+{
+    if (!wanted.intersects(avoid)) {
+        return wanted.topLeft();
+    }
+    const QSize size = wanted.size();
+    // Inside screen as far as the window fits, along one axis.
+    const auto clampX = [&](int x) {
+        return std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
+    };
+    const auto clampY = [&](int y) {
+        return std::max(screen.top(), std::min(y, screen.bottom() + 1 - size.height()));
+    };
+    const QPoint candidates[] = {
+        {avoid.right() + 1, clampY(wanted.top())},
+        {avoid.left() - size.width(), clampY(wanted.top())},
+        {clampX(wanted.left()), avoid.bottom() + 1},
+        {clampX(wanted.left()), avoid.top() - size.height()},
+    };
+    QPoint best = wanted.topLeft();
+    qint64 bestOverlap = -1;
+    for (const QPoint& corner : candidates) {
+        const QRect place(corner, size);
+        if (screen.contains(place)) {
+            return corner;
+        }
+        const QRect overlap = place & avoid;
+        const qint64 area = qint64(overlap.width()) * overlap.height();
+        if (bestOverlap < 0 || area < bestOverlap) {
+            best = QPoint(clampX(corner.x()), clampY(corner.y()));
+            bestOverlap = area;
+        }
+    }
+    return best;
+}
+
+void ShowHelpMessage(int n, QWidget* parent, const HelpPlacement& placement)
 {
     const int picture = HelpPictureNumber(n);
     if (picture == 0 || IsHelpMessageOff(n)) {
         return;
     }
-    CTipDlg dialog(n, picture, parent);
+    // In the background the dialog has no owner: a window manager keeps an
+    // owned dialog with its owner, under the application in front or
+    // minimised with it.
+    CTipDlg dialog(n, picture, placement.bBackground ? nullptr : parent);
+    if (placement.bBackground) {
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+        dialog.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        dialog.setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    Place(dialog, parent, placement.rcAvoid);
     // Message 30 is switched off as soon as it is seen; only closing it with
     // "Fermer" and the box clear keeps it on.
     if (n == 30) {
@@ -82,28 +172,28 @@ void ShowHelpMessage(int n, QWidget* parent)
     }
 }
 
-void OnHelpStart(QWidget* parent)
+void OnHelpStart(QWidget* parent, const HelpPlacement& placement)
 {
     for (int n = 1; n <= 4; ++n) {
         ResetHelpMessage(n);
     }
-    ShowHelpMessage(1, parent);
+    ShowHelpMessage(1, parent, placement);
 }
 
-void OnHelpTools(QWidget* parent)
+void OnHelpTools(QWidget* parent, const HelpPlacement& placement)
 {
-    ShowHelpMessage(100, parent);
+    ShowHelpMessage(100, parent, placement);
 }
 
-void OnHelpPrinciple(QWidget* parent)
+void OnHelpPrinciple(QWidget* parent, const HelpPlacement& placement)
 {
-    ShowHelpMessage(101, parent);
+    ShowHelpMessage(101, parent, placement);
 }
 
-void OnHelpResetMessages(QWidget* parent)
+void OnHelpResetMessages(QWidget* parent, const HelpPlacement& placement)
 {
     for (int n : {1, 2, 3, 4, 20, 30, 50, 51, 52, 53}) {
         ResetHelpMessage(n);
     }
-    ShowHelpMessage(1, parent);
+    ShowHelpMessage(1, parent, placement);
 }

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QRectF>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -110,6 +112,8 @@ bool CTessalyApp::InitInstance()
     m_pDoc = std::make_unique<CTessalyDoc>();
     m_pMainFrame = new CMainFrame(*m_pDoc);
     m_prompts.SetParent(m_pMainFrame);
+    m_prompts.SetSplash(m_pSplash);
+    m_prompts.SetHelpPlacement([this] { return HelpPlacementNow(); });
     SetPrompts(&m_prompts);
     RegisterAppCommands();
     RegisterCaptureCommands();
@@ -159,10 +163,15 @@ void CTessalyApp::RegisterAppCommands()
     router.SetHandler(Target::App, ID_FILE_PRINT_SETUP, [frame] { OnFilePrintSetup(frame); });
     router.SetHandler(Target::App, ID_APP_EXIT, [this] { OnAppExit(); });
     router.SetHandler(Target::App, ID_APP_ABOUT, [this] { OnAppAbout(); });
-    router.SetHandler(Target::App, ID_HELP_START, [frame] { OnHelpStart(frame); });
-    router.SetHandler(Target::App, ID_HELP_TOOLS, [frame] { OnHelpTools(frame); });
-    router.SetHandler(Target::App, ID_HELP_PRINCIPLE, [frame] { OnHelpPrinciple(frame); });
-    router.SetHandler(Target::App, ID_HELP_RESET_MESSAGES, [frame] { OnHelpResetMessages(frame); });
+    const auto placement = [this] { return m_prompts.CurrentHelpPlacement(); };
+    router.SetHandler(Target::App, ID_HELP_START,
+                      [frame, placement] { OnHelpStart(frame, placement()); });
+    router.SetHandler(Target::App, ID_HELP_TOOLS,
+                      [frame, placement] { OnHelpTools(frame, placement()); });
+    router.SetHandler(Target::App, ID_HELP_PRINCIPLE,
+                      [frame, placement] { OnHelpPrinciple(frame, placement()); });
+    router.SetHandler(Target::App, ID_HELP_RESET_MESSAGES,
+                      [frame, placement] { OnHelpResetMessages(frame, placement()); });
 }
 
 void CTessalyApp::RegisterCaptureCommands()
@@ -189,6 +198,26 @@ void CTessalyApp::RegisterCaptureCommands()
     CDuriruvuveStatusBar* bar = m_pMainFrame->StatusBar();
     connect(capture, &CCaptureCommands::sweepStep, bar, &CDuriruvuveStatusBar::ShowSweepStep);
     connect(capture, &CCaptureCommands::sweepEnded, bar, &CDuriruvuveStatusBar::EndSweep);
+}
+
+HelpPlacement CTessalyApp::HelpPlacementNow() const
+{
+    HelpPlacement placement;
+    // Another application in front: no window of the program is active.
+    placement.bBackground =
+        (m_pDoc != nullptr && m_pDoc->IsAutoMove()) || activeWindow() == nullptr;
+    if (m_pCapture != nullptr) {
+        const QRect area = m_pCapture->CaptureAreaOnScreen();
+        const QScreen* screen = primaryScreen();
+        if (!area.isEmpty() && screen != nullptr) {
+            // The window system counts device pixels, Qt places windows in
+            // its own (scaled) ones.
+            const qreal ratio = screen->devicePixelRatio();
+            placement.rcAvoid = QRectF(QPointF(area.topLeft()) / ratio, QSizeF(area.size()) / ratio)
+                                    .toAlignedRect();
+        }
+    }
+    return placement;
 }
 
 bool CTessalyApp::OpenDocumentFile(const QString& path)

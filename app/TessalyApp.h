@@ -58,6 +58,10 @@ public:
     void OnAppAbout();
 
 private:
+    // Where a help message opens now: in the background during automatic
+    // moving or while another application is in front, and never over the
+    // capture area.
+    HelpPlacement HelpPlacementNow() const;
     void RegisterAppCommands();
     void RegisterCaptureCommands();
     void LoadRecentFiles();

@@ -214,6 +214,23 @@ void CCaptureCommands::OnAutoMove()
     Continue(next, QStringLiteral("Fin du déplacement automatique !"));
 }
 
+QRect CCaptureCommands::CaptureAreaOnScreen() const
+{
+    const DocRect& area = m_doc.GetCaptureRect();
+    if (area.Width() <= 0 || area.Height() <= 0) {
+        return {};
+    }
+    QPoint origin = m_windows.ScreenRect().topLeft();
+    if (const TargetWindow target = m_doc.GetTargetWindow(); target != 0) {
+        const std::optional<WindowInfo> info = m_windows.QueryWindow(target);
+        if (!info) {
+            return {};
+        }
+        origin = info->rect.topLeft();
+    }
+    return QRect(origin + QPoint(area.left, area.top), QSize(area.Width(), area.Height()));
+}
+
 bool CCaptureCommands::CanAutoMove() const
 {
     return m_windows.KeyboardHookInstalled();

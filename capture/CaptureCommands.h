@@ -100,6 +100,10 @@ public:
 
     const AutoMoveTimer& StepTimer() const { return *m_pTimer; }
 
+    // The configured capture area on the screen, in the window system's
+    // pixels; empty when no capture is configured or its window has gone.
+    QRect CaptureAreaOnScreen() const;
+
 signals:
     // Automatic moving takes capture number `capture` (from 1) of `total`.
     void sweepStep(int capture, int total);

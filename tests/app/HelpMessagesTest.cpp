@@ -5,11 +5,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include "TestSupport.h"
+#include "app/AppPrompts.h"
 #include "app/HelpMessages.h"
+#include "app/SplashWnd.h"
 #include "app/TipDlg.h"
 #include "capture/ImageStatic.h"
 
@@ -203,4 +209,111 @@ TEST(HelpMessages, DialogShowsThePictureCentredUnderTheTop)
     EXPECT_EQ(picture.top(), 10);
     EXPECT_EQ(picture.left(), dialog.width() - picture.right() - 1);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Bien démarrer avec Tessaly"));
+}
+
+TEST(HelpMessages, PlacedOutsideTheCaptureArea)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(400, 420);
+    struct Case
+    {
+        const char* name;
+        QRect avoid;
+        QPoint wanted;
+        QPoint placed;
+    } const cases[] = {
+        {"away from the area: where it was", {1200, 100, 600, 500}, {760, 330}, {760, 330}},
+        {"over it: to its right", {300, 200, 800, 600}, {760, 330}, {1100, 330}},
+        {"no room right: to its left", {900, 200, 800, 600}, {760, 330}, {500, 330}},
+        {"kept on the screen beside it", {300, 400, 800, 600}, {760, 900}, {1100, 660}},
+        {"wide area: below it", {100, 100, 1700, 400}, {760, 330}, {760, 500}},
+        {"wide and low: above it", {100, 600, 1700, 400}, {760, 330}, {760, 180}},
+        {"the whole screen: least overlap", {0, 0, 1920, 1080}, {760, 330}, {1520, 330}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlaceOutside(QRect(c.wanted, size), c.avoid, screen), c.placed) << c.name;
+    }
+}
+
+TEST(HelpMessages, InTheBackgroundAMessageStaysOnTopWithoutTakingTheKeyboard)
+{
+    ClearSettings();
+    // The area in the top-left corner of the screen, the owner over it: the
+    // dialog has room on the right of it.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect area(screen.topLeft() + QPoint(10, 10), QSize(250, 250));
+    QWidget owner;
+    owner.setGeometry(area);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    struct Seen
+    {
+        bool bOwned;
+        bool bOnTop;
+        bool bNoFocus;
+        bool bNoActivation;
+        QRect frame;
+    };
+    std::vector<Seen> seen;
+    const auto show = [&](bool background) {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<CTipDlg*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) {
+                return;
+            }
+            seen.push_back({dialog->parentWidget() != nullptr,
+                            dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
+                            dialog->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus),
+                            dialog->testAttribute(Qt::WA_ShowWithoutActivating),
+                            dialog->frameGeometry()});
+            dialog->CloseButton()->click();
+        });
+        answer.start(5);
+        ShowHelpMessage(30, &owner, HelpPlacement{area, background});
+        SetSwitch(30, 0);
+    };
+    show(true);
+    show(false);
+    ASSERT_EQ(seen.size(), 2U);
+    EXPECT_FALSE(seen[0].bOwned);
+    EXPECT_TRUE(seen[0].bOnTop);
+    EXPECT_TRUE(seen[0].bNoFocus);
+    EXPECT_TRUE(seen[0].bNoActivation);
+    // In front the message belongs to its window, as any dialog.
+    EXPECT_TRUE(seen[1].bOwned);
+    EXPECT_FALSE(seen[1].bOnTop);
+    EXPECT_FALSE(seen[1].bNoFocus);
+    for (const Seen& s : seen) {
+        EXPECT_FALSE(s.frame.intersects(area)) << s.frame.x() << "," << s.frame.y() << " "
+                                               << s.frame.width() << "x" << s.frame.height();
+    }
+}
+
+TEST(HelpMessages, TheSplashGoesBeforeAMessageOrABoxOpens)
+{
+    ClearSettings();
+    AppPrompts prompts;
+    for (const bool help : {true, false}) {
+        QPointer<CSplashWnd> splash = new CSplashWnd(QImage(200, 100, QImage::Format_RGB32));
+        splash->show();
+        prompts.SetSplash(splash);
+        bool splashUp = true;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal->isVisible()) {
+                splashUp = splash != nullptr && splash->isVisible();
+                modal->close();
+            }
+        });
+        answer.start(5);
+        if (help) {
+            prompts.ShowHelpMessage(1);
+        } else {
+            prompts.Information(QStringLiteral("Fin du déplacement automatique !"));
+        }
+        EXPECT_FALSE(splashUp) << help;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return splash == nullptr; }, 5000)) << help;
+    }
 }
