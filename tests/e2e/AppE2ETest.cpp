@@ -14,9 +14,10 @@
 namespace {
 
 const QString kMainWindow = QStringLiteral(" - Tessaly$");
-// The main window once a capture has made the map (xdotool matches bytes, not
-// characters: nothing past the accent).
-const QString kMapWindow = QStringLiteral("^Carte non enregistr");
+// The main window once a capture has made the map, marked as modified by its
+// leading star (xdotool matches bytes, not characters: nothing past the
+// accent).
+const QString kMapWindow = QStringLiteral("^\\*Carte non enregistr");
 const QString kConfigDialog = QStringLiteral("^Configuration de la capture");
 constexpr int kMapWidth = 800;
 constexpr int kMapHeight = 600;
