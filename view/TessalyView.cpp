@@ -7,12 +7,14 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTimerEvent>
 #include <QWheelEvent>
 
@@ -567,6 +569,7 @@ void CTessalyView::BeginBand(const QPoint& client)
     m_ptStart = m_ptEnd = ClientToMap(client);
     m_bBandActive = true;
     SetCapture();
+    ShowBandSize();
 }
 
 void CTessalyView::DragEnd(const QPoint& client)
@@ -575,7 +578,32 @@ void CTessalyView::DragEnd(const QPoint& client)
         return;
     }
     m_ptEnd = ClampedClientToMap(client);
+    if (m_bBandActive) {
+        ShowBandSize();
+    }
     viewport()->update();
+}
+
+QString CTessalyView::BandSizeText() const
+{
+    const int width = std::abs(m_ptEnd.x() - m_ptStart.x());
+    const int height = std::abs(m_ptEnd.y() - m_ptStart.y());
+    const ScaleRatio scale = m_doc.GetScale();
+    const double dpi = m_doc.GetResolution();
+    QString text = QStringLiteral("Sélection : %1 x %2 pixels").arg(width).arg(height);
+    if (dpi > 0 && scale.numerator != 0 && scale.denominator != 0) {
+        const double ratio = double(scale.numerator) / scale.denominator;
+        text += QStringLiteral(", soit %1 x %2 sur le terrain")
+                    .arg(FormatDistance(width, dpi, ratio), FormatDistance(height, dpi, ratio));
+    }
+    return text;
+}
+
+void CTessalyView::ShowBandSize()
+{
+    if (auto* frame = qobject_cast<QMainWindow*>(window())) {
+        frame->statusBar()->showMessage(BandSizeText());
+    }
 }
 
 void CTessalyView::EndBand(const QPoint& client)
@@ -599,6 +627,9 @@ void CTessalyView::EndBand(const QPoint& client)
         }
     } else if (Prompts().Confirm(QStringLiteral("Recadrer la carte ?"))) {
         m_doc.CropMap(rect);
+    }
+    if (auto* frame = qobject_cast<QMainWindow*>(window())) {
+        frame->statusBar()->clearMessage();
     }
     ClearRectangleFlags();
     ReleaseCapture();
@@ -1016,6 +1047,30 @@ void CTessalyView::PaintWorkspace(QPainter& painter, const QRect& exposed, const
     }
 }
 
+void CTessalyView::PaintBandOutline(QPainter& painter, const QRect& band, const QRect& clip)
+{
+    // Cut to a little more than the clip, so that coordinates stay small and
+    // a cut side falls outside what is painted.
+    const QRect visible = band & clip.adjusted(-4, -4, 4, 4);
+    if (visible.width() < 1 || visible.height() < 1) {
+        return;
+    }
+    // Two pixels along the rectangle's inner edge: white, with black dashes
+    // over it, so that the frame shows on a dark map as on a light one.
+    const QRectF edge = QRectF(visible).adjusted(1, 1, -1, -1);
+    painter.save();
+    painter.setClipRect(clip);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawRect(edge);
+    QPen dashes(Qt::black, 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    dashes.setDashPattern({3, 3});
+    painter.setPen(dashes);
+    painter.drawRect(edge);
+    painter.restore();
+}
+
 void CTessalyView::PaintOverlays(QPainter& painter, const QRect& exposed)
 {
     const QRect clip = exposed & viewport()->rect();
@@ -1039,23 +1094,8 @@ void CTessalyView::PaintOverlays(QPainter& painter, const QRect& exposed)
             for (const QRect& part : outside) {
                 painter.fillRect(part & clip, workspace);
             }
-        } else {
-            // The drag frame: two pixels of a halftone pattern inverted over the map.
-            const int w = band.width();
-            const int h = band.height();
-            const QRect edges[] = {
-                {a.x(), a.y(), w, 2},
-                {a.x(), b.y() - 2, w, 2},
-                {a.x(), a.y(), 2, h},
-                {b.x() - 2, a.y(), 2, h},
-            };
-            painter.save();
-            painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-            for (const QRect& edge : edges) {
-                painter.fillRect(edge & clip, QBrush(Qt::white, Qt::Dense4Pattern));
-            }
-            painter.restore();
         }
+        PaintBandOutline(painter, band, clip);
     }
     if (m_bLineActive) {
         QPointF a = MapToClient(m_ptStart);

@@ -119,6 +119,9 @@ public:
     void BeginPan(const QPoint& client);
     void PanTo(const QPoint& client);
     void BeginBand(const QPoint& client);
+    // What the status bar says while a rectangle is dragged: its size in map
+    // pixels and, once the map has a scale and a resolution, on the ground.
+    QString BandSizeText() const;
     void DragEnd(const QPoint& client);
     void EndBand(const QPoint& client);
     void BeginLine(const QPoint& client);
@@ -173,9 +176,11 @@ private:
     void RefreshCursorAt(const QPoint& client, bool ctrl);
     void RefreshCursorForModifiers(Qt::KeyboardModifiers modifiers);
     void AfterScroll();
+    void ShowBandSize();
     // The workspace colour over the exposed part the map did not cover.
     void PaintWorkspace(QPainter& painter, const QRect& exposed, const QRect& painted);
     void PaintOverlays(QPainter& painter, const QRect& exposed);
+    void PaintBandOutline(QPainter& painter, const QRect& band, const QRect& clip);
     QPoint ClampClient(const QPoint& client) const;
 
     CTessalyDoc& m_doc;

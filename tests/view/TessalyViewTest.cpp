@@ -673,19 +673,40 @@ TEST(TessalyView, DraggedRectangleShowsItsFrame)
 {
     ViewHarness h;
     h.OpenMap(1000, 500);
+    h.doc.SetScale(1, 25000);
+    h.doc.SetResolution(254); // 100 pixels: 1 cm on the map, 250 m on the ground
     h.view->OnCmdMsg(ID_TOOL_ERASE);
     QTest::mousePress(h.Client(), Qt::LeftButton, {}, QPoint(100, 100));
     QTest::mouseMove(h.Client(), QPoint(300, 200));
     EXPECT_TRUE(h.view->IsBandActive());
     const QImage shot = h.Grab();
-    // A halftone frame: along each edge every other pixel differs from the map.
-    auto changed = [&](int x, int y) { return shot.pixelColor(x, y) != MapPixel(x, y); };
-    EXPECT_TRUE(changed(150, 100) || changed(151, 100));
-    EXPECT_TRUE(changed(150, 199) || changed(151, 199));
-    EXPECT_TRUE(changed(100, 150) || changed(100, 151));
-    EXPECT_TRUE(changed(299, 150) || changed(299, 151));
-    EXPECT_FALSE(changed(200, 150)); // inside
-    EXPECT_FALSE(changed(150, 90));  // outside
+    // Each side is two pixels of white and black dashes, whatever the map
+    // shows beneath.
+    const auto side = [&](QPoint from, QPoint step) {
+        bool white = false;
+        bool black = false;
+        for (int i = 0; i < 20; ++i) {
+            for (const QPoint p : {from + i * step, from + i * step + QPoint(step.y(), step.x())}) {
+                const QColor c = shot.pixelColor(p);
+                white = white || c == Qt::white;
+                black = black || c == Qt::black;
+                EXPECT_TRUE(c == Qt::white || c == Qt::black) << p.x() << "," << p.y();
+            }
+        }
+        return white && black;
+    };
+    EXPECT_TRUE(side({150, 100}, {1, 0}));                    // top
+    EXPECT_TRUE(side({150, 198}, {1, 0}));                    // bottom
+    EXPECT_TRUE(side({100, 130}, {0, 1}));                    // left
+    EXPECT_TRUE(side({298, 130}, {0, 1}));                    // right
+    EXPECT_EQ(shot.pixelColor(200, 150), MapPixel(200, 150)); // inside
+    EXPECT_EQ(shot.pixelColor(150, 97), MapPixel(150, 97));   // outside
+    // Its size, in pixels and on the ground.
+    EXPECT_EQ(h.bar->PaneText(ID_SEPARATOR),
+              QStringLiteral("Sélection : 200 x 100 pixels, soit 500 m x 250 m sur le terrain"));
+    QTest::mouseMove(h.Client(), QPoint(150, 120));
+    EXPECT_EQ(h.bar->PaneText(ID_SEPARATOR),
+              QStringLiteral("Sélection : 50 x 20 pixels, soit 125 m x 50 m sur le terrain"));
 
     // A new map from the document drops the rectangle: the release asks nothing.
     const QPointer<QObject> view(h.view);
