@@ -15,6 +15,7 @@
 #include <QToolBar>
 
 #include "CommandTable.h"
+#include "ToolbarIcon.h"
 #include "WindowState.h"
 #include "document/DocMessages.h"
 #include "document/ProgramSettings.h"
@@ -99,7 +100,7 @@ void CMainFrame::CreateActions()
         action->setShortcuts(CommandKeys(info));
         action->setCheckable(info.bCheckable);
         if (info.pszImage != nullptr) {
-            action->setIcon(QIcon(ToolbarImagePath(info.pszImage)));
+            action->setIcon(ToolbarIcon(ToolbarImagePath(info.pszImage)));
         }
         const int id = info.nId;
         connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });

@@ -102,9 +102,19 @@ void CTessalyView::OnInitialUpdate()
 
 // ---- Geometry ----
 
+qreal CTessalyView::DeviceRatio() const
+{
+    return viewport()->devicePixelRatioF();
+}
+
+QPoint CTessalyView::ToDevice(const QPointF& logical) const
+{
+    return (logical * DeviceRatio()).toPoint();
+}
+
 QSize CTessalyView::ClientSize() const
 {
-    return viewport()->size();
+    return viewport()->size() * DeviceRatio();
 }
 
 QPoint CTessalyView::GetScrollPosition() const
@@ -372,7 +382,7 @@ void CTessalyView::OnZoomActual()
 double CTessalyView::FitZoom() const
 {
     // The whole viewport, as it is once the scroll bars have gone.
-    const QSize room = maximumViewportSize();
+    const QSize room = maximumViewportSize() * DeviceRatio();
     const double width = m_doc.GetMapWidth();
     const double height = m_doc.GetMapHeight();
     const auto& ladder = CTessalyDoc::kZoomLadder;
@@ -700,7 +710,12 @@ void CTessalyView::RefreshCursorAt(const QPoint& client, bool ctrl)
 void CTessalyView::RefreshCursor()
 {
     const bool ctrl = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-    RefreshCursorAt(viewport()->mapFromGlobal(QCursor::pos()), ctrl);
+    RefreshCursorAt(CursorClientPos(), ctrl);
+}
+
+QPoint CTessalyView::CursorClientPos() const
+{
+    return ToDevice(viewport()->mapFromGlobal(QPointF(QCursor::pos())));
 }
 
 void CTessalyView::AfterScroll()
@@ -709,7 +724,7 @@ void CTessalyView::AfterScroll()
         return;
     }
     if (m_bCapture && !m_bPanCapture) {
-        m_pTool->OnDrag(*this, viewport()->mapFromGlobal(QCursor::pos()));
+        m_pTool->OnDrag(*this, CursorClientPos());
     }
     RefreshCursor();
 }
@@ -894,8 +909,7 @@ void CTessalyView::RefreshCursorForModifiers(Qt::KeyboardModifiers modifiers)
 {
     // The cursor follows Ctrl (pan) and Shift at once, not at the next move.
     if (!m_bCapture && m_doc.IsMapShown()) {
-        RefreshCursorAt(viewport()->mapFromGlobal(QCursor::pos()),
-                        modifiers.testFlag(Qt::ControlModifier));
+        RefreshCursorAt(CursorClientPos(), modifiers.testFlag(Qt::ControlModifier));
     }
 }
 
@@ -921,7 +935,7 @@ void CTessalyView::wheelEvent(QWheelEvent* event)
     event->accept();
     if (event->modifiers().testFlag(Qt::ControlModifier)) {
         // Ctrl + wheel zooms at the cursor, a rung per notch, forward in.
-        const QPoint client = event->position().toPoint();
+        const QPoint client = ToDevice(event->position());
         for (int i = 0; i < std::abs(notches) && m_doc.IsMapShown(); ++i) {
             const bool zoomIn = notches > 0;
             if (zoomIn ? m_doc.GetZoom() >= kZoomMax : m_doc.GetZoom() <= kZoomMin) {
@@ -944,7 +958,7 @@ void CTessalyView::wheelEvent(QWheelEvent* event)
 
 void CTessalyView::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint pos = event->position().toPoint();
+    const QPoint pos = ToDevice(event->position());
     if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) {
         return;
     }
@@ -972,7 +986,7 @@ void CTessalyView::mousePressEvent(QMouseEvent* event)
 
 void CTessalyView::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint pos = event->position().toPoint();
+    const QPoint pos = ToDevice(event->position());
     if (m_bCapture) {
         if (m_bPanCapture) {
             PanTo(pos);
@@ -989,7 +1003,7 @@ void CTessalyView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const QPoint pos = event->position().toPoint();
+    const QPoint pos = ToDevice(event->position());
     m_bCtrlPan = false;
     if (!m_bCapture) {
         return;
@@ -1021,7 +1035,12 @@ void CTessalyView::paintEvent(QPaintEvent* event)
     m_bFormatChanged = false;
 
     QPainter painter(viewport());
-    const QRect exposed = event->rect();
+    // Everything below counts device pixels: at 100 % a map pixel is one.
+    const qreal ratio = DeviceRatio();
+    painter.scale(1 / ratio, 1 / ratio);
+    const QRect exposed =
+        QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio)
+            .toAlignedRect();
     UpdateMargins();
     if (m_doc.IsDisplayValid() && m_doc.IsImageValid()) {
         // Sizes first: they take the settings lock, which may not be taken
@@ -1047,7 +1066,8 @@ void CTessalyView::PaintWorkspace(QPainter& painter, const QRect& exposed, const
     }
 }
 
-void CTessalyView::PaintBandOutline(QPainter& painter, const QRect& band, const QRect& clip)
+void CTessalyView::PaintBandOutline(QPainter& painter, const QRect& band, const QRect& clip,
+                                    int pixel)
 {
     // Cut to a little more than the clip, so that coordinates stay small and
     // a cut side falls outside what is painted.
@@ -1057,14 +1077,14 @@ void CTessalyView::PaintBandOutline(QPainter& painter, const QRect& band, const 
     }
     // Two pixels along the rectangle's inner edge: white, with black dashes
     // over it, so that the frame shows on a dark map as on a light one.
-    const QRectF edge = QRectF(visible).adjusted(1, 1, -1, -1);
+    const QRectF edge = QRectF(visible).adjusted(pixel, pixel, -pixel, -pixel);
     painter.save();
     painter.setClipRect(clip);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setPen(QPen(Qt::white, 2 * pixel, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     painter.drawRect(edge);
-    QPen dashes(Qt::black, 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen dashes(Qt::black, 2 * pixel, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     dashes.setDashPattern({3, 3});
     painter.setPen(dashes);
     painter.drawRect(edge);
@@ -1073,7 +1093,9 @@ void CTessalyView::PaintBandOutline(QPainter& painter, const QRect& band, const 
 
 void CTessalyView::PaintOverlays(QPainter& painter, const QRect& exposed)
 {
-    const QRect clip = exposed & viewport()->rect();
+    const QRect clip = exposed & QRect(QPoint(0, 0), ClientSize());
+    // Lines keep their width in the screen's own pixels.
+    const int pixel = std::max(1, qRound(DeviceRatio()));
     if (m_bBandActive) {
         const QPoint a = MapToClient(
             QPoint(std::min(m_ptStart.x(), m_ptEnd.x()), std::min(m_ptStart.y(), m_ptEnd.y())));
@@ -1095,14 +1117,14 @@ void CTessalyView::PaintOverlays(QPainter& painter, const QRect& exposed)
                 painter.fillRect(part & clip, workspace);
             }
         }
-        PaintBandOutline(painter, band, clip);
+        PaintBandOutline(painter, band, clip, pixel);
     }
     if (m_bLineActive) {
         QPointF a = MapToClient(m_ptStart);
         QPointF b = MapToClient(m_ptEnd);
         // Clipped first: the ends may lie far outside the window.
         if (ClipSegment(a, b, QRectF(clip).adjusted(-5, -5, 5, 5))) {
-            painter.setPen(QPen(QColor(255, 0, 0), 5, Qt::SolidLine, Qt::RoundCap));
+            painter.setPen(QPen(QColor(255, 0, 0), 5 * pixel, Qt::SolidLine, Qt::RoundCap));
             painter.drawLine(a, b);
         }
     }

@@ -78,6 +78,10 @@ public:
     // every change of the scroll sizes or the client size).
     int GetMarginX() const { return m_nMarginX; }
     int GetMarginY() const { return m_nMarginY; }
+    // Client points, sizes, scroll positions and margins count the screen's
+    // device pixels, so that at 100 % one map pixel is one of them whatever
+    // the desktop's scale; Qt's (logical) positions are turned into them as
+    // events come in.
     QSize GetScrollSizes() const { return m_sizeTotal; }
     QPoint GetScrollPosition() const;
     void ScrollToPosition(const QPoint& position);
@@ -177,10 +181,14 @@ private:
     void RefreshCursorForModifiers(Qt::KeyboardModifiers modifiers);
     void AfterScroll();
     void ShowBandSize();
+    qreal DeviceRatio() const;
+    QPoint ToDevice(const QPointF& logical) const;
+    QPoint CursorClientPos() const;
     // The workspace colour over the exposed part the map did not cover.
     void PaintWorkspace(QPainter& painter, const QRect& exposed, const QRect& painted);
     void PaintOverlays(QPainter& painter, const QRect& exposed);
-    void PaintBandOutline(QPainter& painter, const QRect& band, const QRect& clip);
+    // pixel: device pixels per logical one, rounded.
+    void PaintBandOutline(QPainter& painter, const QRect& band, const QRect& clip, int pixel);
     QPoint ClampClient(const QPoint& client) const;
 
     CTessalyDoc& m_doc;

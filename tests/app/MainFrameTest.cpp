@@ -23,8 +23,10 @@
 #include "app/CommandTable.h"
 #include "app/MainFrame.h"
 #include "app/TipDlg.h"
+#include "app/ToolbarIcon.h"
 #include "document/DocMessages.h"
 #include "document/TessalyDoc.h"
+#include "resources/Resources.h"
 #include "tests/support/WhenModal.h"
 
 namespace {
@@ -248,4 +250,48 @@ TEST_F(MainFrameCommands, CaptionMarksAModifiedMap)
     EXPECT_EQ(m_doc.GetMapWidth(), 50);
     m_doc.SetModifiedFlag(false);
     EXPECT_TRUE(captionIs(QStringLiteral("carte.bmp - Tessaly")));
+}
+
+TEST(ToolbarIcons, DoubledBySharpEdgesNotBlur)
+{
+    const QRgb a = qRgb(200, 30, 30);
+    const QRgb b = qRgb(20, 20, 220);
+    const QRgb clear = qRgba(0, 0, 0, 0);
+    struct Case
+    {
+        const char* name;
+        std::vector<QRgb> pixels;  // 2 x 2, row by row
+        std::vector<QRgb> doubled; // 4 x 4
+    } const cases[] = {
+        {"one colour stays one colour", {a, a, a, a}, std::vector<QRgb>(16, a)},
+        // Doubling each pixel would give a 2 x 2 step of b in the corner.
+        {"the step of a diagonal edge is cut",
+         {a, a, a, b},
+         {a, a, a, a, a, a, a, a, a, a, a, b, a, a, b, b}},
+        {"transparency is kept",
+         {clear, a, a, a},
+         {clear, clear, a, a, clear, a, a, a, a, a, a, a, a, a, a, a}},
+    };
+    for (const Case& c : cases) {
+        QImage image(2, 2, QImage::Format_ARGB32);
+        for (int i = 0; i < 4; ++i) {
+            image.setPixel(i % 2, i / 2, c.pixels[std::size_t(i)]);
+        }
+        const QImage doubled = Scale2x(image);
+        ASSERT_EQ(doubled.size(), QSize(4, 4)) << c.name;
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(doubled.pixel(i % 4, i / 4), c.doubled[std::size_t(i)])
+                << c.name << " at " << i % 4 << "," << i / 4;
+        }
+    }
+
+    // The toolbar's icons carry the doubled image for a scale of 2.
+    const QString path = ToolbarImagePath("open");
+    const QIcon icon = ToolbarIcon(path);
+    const QPixmap at2 = icon.pixmap(QSize(16, 15), 2.0);
+    EXPECT_EQ(at2.size(), QSize(32, 30));
+    EXPECT_EQ(at2.toImage().convertToFormat(QImage::Format_ARGB32),
+              Scale2x(QImage(path)).convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(icon.pixmap(QSize(16, 15), 1.0).size(), QSize(16, 15));
+    EXPECT_TRUE(ToolbarIcon(QStringLiteral(":/toolbar/missing.xpm")).isNull());
 }

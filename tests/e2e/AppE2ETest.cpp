@@ -61,11 +61,15 @@ protected:
         settings.sync();
     }
 
-    QProcess& Start(const QStringList& args)
+    // environment: "NAME=value" entries added to the test's own.
+    QProcess& Start(const QStringList& args, const QStringList& environment = {})
     {
         m_processes.push_back(std::make_unique<QProcess>());
         QProcess& process = *m_processes.back();
         process.setProcessChannelMode(QProcess::ForwardedChannels);
+        if (!environment.isEmpty()) {
+            process.setEnvironment(QProcess::systemEnvironment() + environment);
+        }
         process.start(QStringLiteral(TESSALY_BINARY), args);
         process.waitForStarted();
         return process;
@@ -185,6 +189,39 @@ TEST_F(TessalyE2E, MapIsDrawnWhereTheViewSays)
     std::tie(screen, found) =
         WaitForScreen([&](const QImage& shot) { return ShowsRegion(shot, m_map, start, whole); });
     EXPECT_TRUE(found) << "zooming back out did not centre the map again";
+}
+
+TEST_F(TessalyE2E, AtDesktopScale2OneMapPixelIsOneScreenPixel)
+{
+    SetSwitch(QStringLiteral("Tips/Tip1"), 1);
+    // Every logical pixel of Qt is 2 x 2 pixels of the X screen.
+    Start({m_strMap}, {QStringLiteral("QT_SCALE_FACTOR=2")});
+    const QString window = WaitForWindow(kMainWindow);
+    ASSERT_FALSE(window.isEmpty());
+
+    // 100 %: the whole map, each of its pixels one pixel of the screen.
+    std::optional<QPoint> origin;
+    auto [screen, found] = WaitForScreen([&](const QImage& shot) {
+        origin = FindPicture(shot, m_map, QRect(0, 0, 32, 32), m_map.rect());
+        return origin.has_value();
+    });
+    ASSERT_TRUE(found) << "the map never appeared pixel for pixel on the screen";
+    const QRect view = ViewAround(screen, *origin, m_map.size());
+    EXPECT_EQ(origin->x() - view.left(), (view.width() - kMapWidth) / 2);
+    EXPECT_EQ(origin->y() - view.top(), (view.height() - kMapHeight) / 2);
+
+    // Zoomed out and back with Ctrl+1 ("Taille réelle (100 %)"): the same.
+    PressKeys(window, {kZoomOut});
+    std::tie(screen, found) = WaitForScreen([&](const QImage& shot) {
+        return !FindPicture(shot, m_map, QRect(0, 0, 32, 32), m_map.rect()).has_value();
+    });
+    ASSERT_TRUE(found) << "zooming out did not change the map on the screen";
+    PressKeys(window, {QStringLiteral("ctrl+1")});
+    std::tie(screen, found) = WaitForScreen([&](const QImage& shot) {
+        origin = FindPicture(shot, m_map, QRect(0, 0, 32, 32), m_map.rect());
+        return origin.has_value();
+    });
+    EXPECT_TRUE(found) << "Ctrl+1 did not bring the map back to 100 %";
 }
 
 TEST_F(TessalyE2E, SecondCopyEndsAtOnceWithoutAWindow)
