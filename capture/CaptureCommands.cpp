@@ -302,8 +302,8 @@ void CCaptureCommands::EndSweep(bool complete)
 
 void CCaptureCommands::RunCapture()
 {
-    // The plan may be short of a capture when rounding gives the sweep one
-    // more step: the count then follows the captures.
+    // Negative counts, which the dialog lets through, can give the sweep a
+    // step more than the plan counts: the total then follows the captures.
     ++m_nSweepCaptures;
     m_nSweepTotal = std::max(m_nSweepTotal, m_nSweepCaptures);
     emit sweepStep(m_nSweepCaptures, m_nSweepTotal);
