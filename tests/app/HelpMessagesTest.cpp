@@ -18,6 +18,7 @@
 #include "app/SplashWnd.h"
 #include "app/TipDlg.h"
 #include "capture/ImageStatic.h"
+#include "tests/support/WhenModal.h"
 
 namespace {
 
@@ -256,12 +257,7 @@ TEST(HelpMessages, InTheBackgroundAMessageStaysOnTopWithoutTakingTheKeyboard)
     };
     std::vector<Seen> seen;
     const auto show = [&](bool background) {
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<CTipDlg*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || !dialog->isVisible()) {
-                return;
-            }
+        WhenModal<CTipDlg>([&](CTipDlg* dialog) {
             seen.push_back({dialog->parentWidget() != nullptr,
                             dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
                             dialog->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus),
@@ -269,7 +265,6 @@ TEST(HelpMessages, InTheBackgroundAMessageStaysOnTopWithoutTakingTheKeyboard)
                             dialog->frameGeometry()});
             dialog->CloseButton()->click();
         });
-        answer.start(5);
         ShowHelpMessage(30, &owner, HelpPlacement{area, background});
         SetSwitch(30, 0);
     };
@@ -299,21 +294,16 @@ TEST(HelpMessages, TheSplashGoesBeforeAMessageOrABoxOpens)
         splash->show();
         prompts.SetSplash(splash);
         bool splashUp = true;
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal != nullptr && modal->isVisible()) {
-                splashUp = splash != nullptr && splash->isVisible();
-                modal->close();
-            }
+        WhenModal<QDialog>([&](QDialog* dialog) {
+            splashUp = splash != nullptr && splash->isVisible();
+            dialog->close();
         });
-        answer.start(5);
         if (help) {
             prompts.ShowHelpMessage(1);
         } else {
             prompts.Information(QStringLiteral("Fin du déplacement automatique !"));
         }
         EXPECT_FALSE(splashUp) << help;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return splash == nullptr; }, 5000)) << help;
+        EXPECT_TRUE(WaitFor([&] { return splash == nullptr; })) << help;
     }
 }

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QDropEvent>
 #include <QImage>
 #include <QKeySequence>
@@ -27,6 +26,7 @@
 #include "document/DocMessages.h"
 #include "document/TessalyDoc.h"
 #include "resources/Resources.h"
+#include "tests/support/Sandbox.h"
 #include "tests/support/WhenModal.h"
 
 namespace {
@@ -226,7 +226,7 @@ TEST_F(MainFrameCommands, CaptionMarksAModifiedMap)
     }
 
     // A map opened from a file, then cropped: the caption gets its mark.
-    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("carte.bmp"));
+    const QString path = SandboxPath(QStringLiteral("carte.bmp"));
     QImage map(120, 80, QImage::Format_RGB32);
     for (int y = 0; y < map.height(); ++y) {
         for (int x = 0; x < map.width(); ++x) {

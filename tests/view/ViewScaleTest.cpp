@@ -48,7 +48,7 @@ TEST(ViewAtDesktopScale2, TheMouseAndTheFitCountDevicePixels)
     QTest::mouseMove(h.Client(), QPoint(200, 130));
     EXPECT_EQ(h.view->GetStartPoint(), QPoint(200, 160));
     EXPECT_EQ(h.view->GetEndPoint(), QPoint(400, 260));
-    h.prompts.answers = {false};
+    h.prompts.AnswerNext(false);
     QTest::mouseRelease(h.Client(), Qt::LeftButton, {}, QPoint(200, 130));
 
     // The whole map fits 800 x 600 device pixels at 70 %, not at 100 %.
