@@ -1123,8 +1123,9 @@ void CTessalyView::PaintOverlays(QPainter& painter, const QRect& exposed)
         QPointF a = MapToClient(m_ptStart);
         QPointF b = MapToClient(m_ptEnd);
         // Clipped first: the ends may lie far outside the window.
-        if (ClipSegment(a, b, QRectF(clip).adjusted(-5, -5, 5, 5))) {
-            painter.setPen(QPen(QColor(255, 0, 0), 5 * pixel, Qt::SolidLine, Qt::RoundCap));
+        const int width = 5 * pixel;
+        if (ClipSegment(a, b, QRectF(clip).adjusted(-width, -width, width, width))) {
+            painter.setPen(QPen(QColor(255, 0, 0), width, Qt::SolidLine, Qt::RoundCap));
             painter.drawLine(a, b);
         }
     }
