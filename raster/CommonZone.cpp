@@ -14,9 +14,12 @@ constexpr int kHalf = 50;   // a block spans centre - 50 to centre + 49
 constexpr int kBlock = 100; // block side, and the spacing of the block grid
 constexpr int kUniformTolerance = 20;
 
+// Evaluated in 64 bits: a centre within kHalf of the int limits must not wrap.
 bool BlockFits(int width, int rows, int x, int y)
 {
-    return x - kHalf >= 0 && y - kHalf >= 0 && x + kHalf <= width && y + kHalf <= rows;
+    const std::int64_t cx = x;
+    const std::int64_t cy = y;
+    return cx - kHalf >= 0 && cy - kHalf >= 0 && cx + kHalf <= width && cy + kHalf <= rows;
 }
 
 // A top-down raster seen as rows of pixels.

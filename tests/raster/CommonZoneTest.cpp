@@ -1,3 +1,4 @@
+#include <climits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -101,8 +102,20 @@ TEST(CommonZone, BlockEdgeSumCountsOnlyFittingBlocks)
     const struct
     {
         int x, y, sum;
-    } cases[] = {{50, 50, 20000}, {100, 70, 20000}, {49, 60, 0},     {60, 49, 0},
-                 {101, 60, 0},    {60, 71, 0},      {100, 60, 20000}};
+    } cases[] = {{50, 50, 20000},
+                 {100, 70, 20000},
+                 {49, 60, 0},
+                 {60, 49, 0},
+                 {101, 60, 0},
+                 {60, 71, 0},
+                 {100, 60, 20000},
+                 // Centres within a block's half of the int limits.
+                 {INT_MAX, 60, 0},
+                 {INT_MAX - 49, 60, 0},
+                 {60, INT_MAX, 0},
+                 {INT_MIN, 60, 0},
+                 {INT_MIN + 49, 60, 0},
+                 {60, INT_MIN, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(BlockEdgeSum(block, c.x, c.y), c.sum) << c.x << "," << c.y;
     }
@@ -149,6 +162,13 @@ TEST(CommonZone, CompareBlocksTable)
     EXPECT_EQ(CompareBlocks(m.get(), cap.get(), 100, 100, 71, 55), 0)
         << "capture block past the right";
     EXPECT_EQ(CompareBlocks(m.get(), cap.get(), 100, 100, 70, 55), 2);
+    // Centres near the int limits never fit; none may wrap into a fit.
+    for (const int extreme : {INT_MAX, INT_MAX - 49, INT_MIN, INT_MIN + 49}) {
+        EXPECT_EQ(CompareBlocks(m.get(), cap.get(), extreme, 100, 70, 55), 0) << extreme;
+        EXPECT_EQ(CompareBlocks(m.get(), cap.get(), 100, extreme, 70, 55), 0) << extreme;
+        EXPECT_EQ(CompareBlocks(m.get(), cap.get(), 100, 100, extreme, 55), 0) << extreme;
+        EXPECT_EQ(CompareBlocks(m.get(), cap.get(), 100, 100, 70, extreme), 0) << extreme;
+    }
 }
 
 TEST(CommonZone, CaptureCutFromTheMapIsFoundAtItsOffset)
