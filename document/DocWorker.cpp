@@ -14,6 +14,7 @@
 #include "document/DocMessages.h"
 #include "document/DocWorker.h"
 #include "document/MapFiles.h"
+#include "document/OpenBudget.h"
 #include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
 #include "raster/CommonZone.h"
@@ -176,7 +177,7 @@ void DocWorker::OpenJob()
     m_state.m_bOpenBusy.store(true);
     std::optional<MapOpenFailure> failure;
     if (!TakeOpenRequest()) {
-        failure = OPEN_NOT_AN_IMAGE;
+        failure = m_bOpenOverBudget ? OPEN_OUT_OF_MEMORY : OPEN_NOT_AN_IMAGE;
     } else {
         m_receivers.PostPhase(PHASE_MAP_OPEN);
         // A map without its raster could neither be saved nor grow.
@@ -224,6 +225,7 @@ void DocWorker::OpenJob()
 
 bool DocWorker::TakeOpenRequest()
 {
+    m_bOpenOverBudget = false;
     MapOpenStruct request;
     {
         MutexLock lock(m_state.csOpenQueue);
@@ -262,7 +264,8 @@ bool DocWorker::TakeOpenRequest()
     };
     // The whole file is held in memory: one larger than any image we accept
     // is refused before anything is allocated for it.
-    if (length <= 0 || length > CTessalyDoc::ImageMemoryLimit()) {
+    m_bOpenOverBudget = length > CTessalyDoc::ImageMemoryLimit();
+    if (length <= 0 || m_bOpenOverBudget) {
         progress(length);
         return false;
     }
@@ -290,7 +293,8 @@ bool DocWorker::TakeOpenRequest()
     }
     file.close();
     const auto size = static_cast<std::size_t>(length);
-    if (!LoadMapImage(bytes.get(), size, true)) {
+    m_bOpenOverBudget = !OpenFitsBudget(bytes.get(), size, CTessalyDoc::ImageMemoryLimit());
+    if (m_bOpenOverBudget || !LoadMapImage(bytes.get(), size, true)) {
         progress(length);
         return false;
     }

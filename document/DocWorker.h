@@ -68,6 +68,7 @@ private:
     DocState& m_state;
     DocReceivers& m_receivers;
     Owner& m_owner;
-    int m_nBatchCount = 0; // captures merged since the last display rebuild
+    int m_nBatchCount = 0;          // captures merged since the last display rebuild
+    bool m_bOpenOverBudget = false; // the last open request's picture exceeds the limit
     std::thread m_thread;
 };

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -15,8 +13,10 @@
 #include <QIODevice>
 #include <QImageReader>
 
-#include <jpeglib.h>
-
+#include "document/BmpDecoder.h"
+#include "document/JpegDecoder.h"
+#include "document/JpegErrors.h"
+#include "document/OpenBudget.h"
 #include "raster/MapRaster.h"
 
 namespace {
@@ -27,43 +27,6 @@ std::int64_t DefaultDotsPerMeterY()
 {
     // What Qt gives an image whose file said nothing about its resolution.
     return QImage(1, 1, QImage::Format_RGB32).dotsPerMeterY();
-}
-
-// False for a BMP file whose uncompressed pixel rows do not all lie inside
-// the bytes or whose geometry is impossible: the decoder would leave the
-// missing rows uninitialised. Anything else is left to the decoder.
-bool BmpRowsFit(const unsigned char* bytes, std::size_t size)
-{
-    if (size < 26 || bytes[0] != 'B' || bytes[1] != 'M') {
-        return true;
-    }
-    const std::int64_t infoSize = RasterGetInt(bytes, RasterField::kInfoSize);
-    std::int64_t width, height;
-    int bitCount;
-    std::int32_t compression = 0;
-    if (infoSize == 12) {
-        width = RasterGetShort(bytes, 18);
-        height = RasterGetShort(bytes, 20);
-        bitCount = RasterGetShort(bytes, 24);
-    } else {
-        if (size < kRasterHeaderSize || infoSize < 40) {
-            return false;
-        }
-        width = RasterGetInt(bytes, RasterField::kWidth);
-        height = RasterGetInt(bytes, RasterField::kHeight);
-        bitCount = RasterGetShort(bytes, RasterField::kBitCount);
-        compression = RasterGetInt(bytes, RasterField::kCompression);
-    }
-    if (width <= 0 || height == 0 || height == INT32_MIN) {
-        return false;
-    }
-    if (compression != 0 && compression != 3) {
-        return true; // run-length data: the decoder checks it as it goes
-    }
-    const std::int64_t rows = height < 0 ? -height : height;
-    const std::int64_t stride = (width * bitCount + 31) / 32 * 4;
-    const std::int64_t offset = static_cast<std::uint32_t>(RasterGetInt(bytes, 10));
-    return offset + stride * rows <= static_cast<std::int64_t>(size);
 }
 
 } // namespace
@@ -140,9 +103,18 @@ QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes, QIm
 
 QImage DecodeImageBytes(const unsigned char* bytes, std::size_t size, std::int64_t limitBytes)
 {
-    if (bytes == nullptr || size == 0 || !BmpRowsFit(bytes, size)) {
+    const std::optional<QSize> declared = DeclaredImageSize(bytes, size);
+    if (!declared || OpenPeakBytes(declared->width(), declared->height(), 0) > limitBytes) {
         return {};
     }
+    if (bytes[0] == 'B') {
+        return DecodeBmp(bytes, size);
+    }
+    if (LooksLikeJpeg(bytes, size)) {
+        return DecodeJpeg(bytes, size, limitBytes);
+    }
+    // PNG and GIF: Qt's reader fails on damaged data (a bad checksum, data
+    // ending early) instead of returning part of the picture.
     QByteArray data =
         QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
     QBuffer buffer(&data);
@@ -150,16 +122,8 @@ QImage DecodeImageBytes(const unsigned char* bytes, std::size_t size, std::int64
         return {};
     }
     QImageReader reader(&buffer);
-    const QSize declared = reader.size();
-    if (declared.isValid() &&
-        static_cast<std::int64_t>(declared.width()) * declared.height() * 4 > limitBytes) {
-        return {};
-    }
     QImage decoded;
-    if (!reader.read(&decoded) || decoded.isNull()) {
-        return {};
-    }
-    if (static_cast<std::int64_t>(decoded.width()) * decoded.height() * 3 > limitBytes) {
+    if (!reader.read(&decoded) || decoded.isNull() || decoded.size() != *declared) {
         return {};
     }
     if (decoded.format() == QImage::Format_BGR888) {
@@ -216,21 +180,6 @@ unsigned InitialDpi(double reported, int lastDpi)
 }
 
 namespace {
-
-// libjpeg reports fatal errors through error_exit, which must not return:
-// it jumps back to WriteJpegRows, whose frame holds only plain data.
-struct JpegErrorManager
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void JpegErrorExit(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
-}
-
-void JpegSilentMessage(j_common_ptr) {}
 
 // Compressed bytes go to the device in 64 KiB pieces.
 struct JpegDestination

@@ -25,10 +25,12 @@ bool IsUsableRaster(const unsigned char* bytes, std::size_t size);
 // new ones.
 QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes, QImage spare = {});
 
-// Decodes any image format Qt reads (first frame) and returns it as
-// Format_BGR888, or null when the bytes are not an image, when the declared
-// size exceeds limitBytes (refused before anything is allocated for it), when
-// a BMP's rows do not fit in the bytes, or when memory runs out.
+// Decodes a BMP (BmpDecoder), JPEG (JpegDecoder), PNG or GIF file (first
+// frame, through Qt) as Format_BGR888. Null when the bytes are none of these
+// or are damaged, when the open of the declared picture would exceed
+// limitBytes (OpenPeakBytes, refused before anything is allocated for it),
+// or when memory runs out. Every pixel of a picture returned comes from the
+// file.
 QImage DecodeImageBytes(const unsigned char* bytes, std::size_t size, std::int64_t limitBytes);
 
 // Vertical resolution in DPI as the image reports it: exactly 96 when the

@@ -290,9 +290,6 @@ TEST_F(Files, UnreadableOrCorruptFilesReportTheOpenError)
     Put32(rowsBeyondEnd, RasterField::kFileSize, 2000); // passes the quick test
     QByteArray negativeWidth = HandMadeBmp(40, 30, 9);
     Put32(negativeWidth, RasterField::kWidth, -40);
-    QByteArray absurdWidth = HandMadeBmp(40, 30, 10);
-    Put32(absurdWidth, RasterField::kWidth, 0x7fffffff);
-    Put32(absurdWidth, RasterField::kHeight, 1);
     QByteArray garbage(5000, '\0');
     std::mt19937 random(11);
     for (char& c : garbage) {
@@ -306,7 +303,6 @@ TEST_F(Files, UnreadableOrCorruptFilesReportTheOpenError)
         {"half.png", png.left(png.size() / 2)},
         {"rows-beyond-end.bmp", rowsBeyondEnd},
         {"negative-width.bmp", negativeWidth},
-        {"absurd-width.bmp", absurdWidth},
         {"half8.bmp", eightBit.left(eightBit.size() / 2)},
     };
     for (const auto& [name, bytes] : cases) {
@@ -360,15 +356,20 @@ TEST_F(Files, ImagesBeyondTheMemoryLimitAreRefused)
     QByteArray bmp = HandMadeBmp(2000, 1500, 12); // 9 MB
     WriteAll(Path("large.bmp"), bmp);
     WriteAll(Path("huge.gif"), HugeGif());
+    QByteArray absurdWidth = HandMadeBmp(40, 30, 10);
+    Put32(absurdWidth, RasterField::kWidth, 0x7fffffff);
+    Put32(absurdWidth, RasterField::kHeight, 1);
+    WriteAll(Path("absurd-width.bmp"), absurdWidth);
 
+    // Refused from the header with the out-of-memory message.
     CTessalyDoc::SetImageMemoryLimit(8 << 20);
     EXPECT_EQ(QImageReader::allocationLimit(), 8);
-    for (const char* name : {"large.png", "large.bmp", "huge.gif"}) {
+    for (const char* name : {"large.png", "large.bmp", "huge.gif", "absurd-width.bmp"}) {
         SCOPED_TRACE(name);
         const std::optional<Message> outcome = Open(Path(name));
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->message, WM_MAP_OPEN_FAILED);
-        EXPECT_EQ(outcome->wParam, OPEN_NOT_AN_IMAGE);
+        EXPECT_EQ(outcome->wParam, OPEN_OUT_OF_MEMORY);
     }
 
     // Larger than Qt's own default limit of 128 MB, within the machine's.
