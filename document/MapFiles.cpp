@@ -29,6 +29,43 @@ std::int64_t DefaultDotsPerMeterY()
     return QImage(1, 1, QImage::Format_RGB32).dotsPerMeterY();
 }
 
+// True unless the bytes are a GIF whose first image ends before its data's
+// terminating block: Qt's reader would return such a picture in part.
+bool GifFirstImageComplete(const unsigned char* bytes, std::size_t size)
+{
+    if (size < 13 || std::memcmp(bytes, "GIF", 3) != 0) {
+        return true;
+    }
+    // Sub-blocks from p on, up to their zero terminator; 0 when cut short.
+    auto skipBlocks = [bytes, size](std::size_t p) -> std::size_t {
+        while (p < size && bytes[p] != 0) {
+            p += 1 + std::size_t{bytes[p]};
+        }
+        return p < size ? p + 1 : 0;
+    };
+    auto tableBytes = [](unsigned char flags) -> std::size_t {
+        return (flags & 0x80) != 0 ? 3 * (std::size_t{2} << (flags & 7)) : 0;
+    };
+    std::size_t p = 13 + tableBytes(bytes[10]);
+    while (p < size) {
+        if (bytes[p] == 0x21) { // extension: label, then sub-blocks
+            p = p + 2 <= size ? skipBlocks(p + 2) : 0;
+        } else if (bytes[p] == 0x2c) { // image: descriptor, table, code size, data
+            if (p + 10 > size) {
+                return false;
+            }
+            p += 10 + tableBytes(bytes[p + 9]) + 1;
+            return p <= size && skipBlocks(p) != 0;
+        } else {
+            return false;
+        }
+        if (p == 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsUsableRaster(const unsigned char* bytes, std::size_t size)
@@ -113,8 +150,12 @@ QImage DecodeImageBytes(const unsigned char* bytes, std::size_t size, std::int64
     if (LooksLikeJpeg(bytes, size)) {
         return DecodeJpeg(bytes, size, limitBytes);
     }
-    // PNG and GIF: Qt's reader fails on damaged data (a bad checksum, data
-    // ending early) instead of returning part of the picture.
+    // PNG and GIF: Qt's reader fails on damaged PNG data (a bad checksum,
+    // data ending early) instead of returning part of the picture; a GIF cut
+    // inside its first image is refused before it gets there.
+    if (!GifFirstImageComplete(bytes, size)) {
+        return {};
+    }
     QByteArray data =
         QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
     QBuffer buffer(&data);

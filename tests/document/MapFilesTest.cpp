@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include "BadFiles.h"
 #include "DocTestSupport.h"
 #include "document/DocMessages.h"
 
@@ -321,6 +322,37 @@ TEST_F(Files, UnreadableOrCorruptFilesReportTheOpenError)
     const std::optional<Message> outcome = Open(m_dir);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->message, WM_MAP_OPEN_FAILED);
+}
+
+// Every file of the generated corpus through the open job: opened with
+// exactly the pixels it defines, or refused with the right message. A file
+// that opens gives the same saved bytes when it is opened and saved again.
+TEST_F(Files, GeneratedBadFilesOpenWithTheirOwnPixelsOrAreRefused)
+{
+    CTessalyDoc::SetImageMemoryLimit(kBadFilesMemoryLimit);
+    for (const BadFile& file : BadFiles()) {
+        SCOPED_TRACE(file.name);
+        const QString path = Path(QString::fromStdString(file.name));
+        WriteAll(path, file.bytes);
+        const std::optional<Message> outcome = Open(path);
+        ASSERT_TRUE(outcome);
+        if (file.outcome != BadFileOutcome::kOpens) {
+            EXPECT_EQ(outcome->message, WM_MAP_OPEN_FAILED);
+            EXPECT_EQ(outcome->wParam, file.outcome == BadFileOutcome::kOutOfMemory ? 1 : 0);
+            EXPECT_FALSE(h.doc->IsMapStarted());
+            EXPECT_EQ(h.RasterCopy(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(outcome->message, WM_MAP_SHOWN);
+        const RasterPtr raster = h.RasterCopy();
+        ASSERT_NE(raster, nullptr);
+        EXPECT_EQ(PictureOf(raster.get()), file.picture);
+        ASSERT_TRUE(h.doc->OnSaveDocument(Path("first-save.bmp")));
+        ASSERT_TRUE(Open(path));
+        ASSERT_TRUE(h.doc->OnSaveDocument(Path("second-save.bmp")));
+        EXPECT_EQ(ReadAll(Path("first-save.bmp")), ReadAll(Path("second-save.bmp")));
+    }
+    CTessalyDoc::SetImageMemoryLimit(0);
 }
 
 // A GIF header declaring 60000 x 60000 pixels, without the pixels.
