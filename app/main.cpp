@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 #include "TessalyApp.h"
+#include "raster/ReducedLevels.h"
 
 int main(int argc, char** argv)
 {
@@ -9,6 +10,9 @@ int main(int argc, char** argv)
     if (!instance.IsFirst()) {
         return 0;
     }
+    // No other copy runs, so level files still there were left by one that
+    // died: none is in use.
+    RemoveReducedLevels();
 
     if (!CTessalyApp::SelectPlatform()) {
         return 1;

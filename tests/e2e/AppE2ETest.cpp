@@ -236,20 +236,23 @@ TEST_F(TessalyE2E, SecondCopyEndsAtOnceWithoutAWindow)
     EXPECT_EQ(FindWindows(kMainWindow).size(), 1);
 }
 
+bool LevelFilesExist()
+{
+    for (int level = 0; level < 4; ++level) {
+        if (!std::filesystem::exists(ReducedLevelPath(level))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST_F(TessalyE2E, ClosingRemovesTheLevelFiles)
 {
     SetSwitch(QStringLiteral("Tips/Tip1"), 1);
     QProcess& tessaly = Start({m_strMap});
     const QString window = WaitForWindow(kMainWindow);
     ASSERT_FALSE(window.isEmpty());
-    const auto levelsExist = [] {
-        for (int level = 0; level < 4; ++level) {
-            if (!std::filesystem::exists(ReducedLevelPath(level))) {
-                return false;
-            }
-        }
-        return true;
-    };
+    const auto levelsExist = [] { return LevelFilesExist(); };
     // Opening the map builds its reduced levels.
     const auto [screen, built] = WaitForScreen([&](const QImage&) { return levelsExist(); });
     ASSERT_TRUE(built) << "the level files were never written";
@@ -264,6 +267,31 @@ TEST_F(TessalyE2E, ClosingRemovesTheLevelFiles)
     ASSERT_TRUE(closed) << "the program did not close";
     EXPECT_EQ(tessaly.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tessaly.exitCode(), 0);
+    for (int level = 0; level < 4; ++level) {
+        EXPECT_FALSE(std::filesystem::exists(ReducedLevelPath(level))) << level;
+    }
+}
+
+TEST_F(TessalyE2E, LevelFilesOfACopyThatDiedGoAtTheNextStart)
+{
+    SetSwitch(QStringLiteral("Tips/Tip1"), 1);
+    QProcess& crashed = Start({m_strMap});
+    ASSERT_FALSE(WaitForWindow(kMainWindow).isEmpty());
+    const auto [screen, built] = WaitForScreen([](const QImage&) { return LevelFilesExist(); });
+    ASSERT_TRUE(built) << "the level files were never written";
+    // A second copy while the first runs leaves the first copy's files alone.
+    QProcess& second = Start({});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_TRUE(LevelFilesExist());
+
+    crashed.kill();
+    ASSERT_TRUE(crashed.waitForFinished(15000));
+    ASSERT_TRUE(LevelFilesExist()) << "the killed copy had no chance to remove them";
+    const auto [after, gone] =
+        WaitForScreen([](const QImage&) { return FindWindows(kMainWindow).isEmpty(); });
+    ASSERT_TRUE(gone) << "the killed copy's window stayed";
+    Start({});
+    ASSERT_FALSE(WaitForWindow(kMainWindow).isEmpty());
     for (int level = 0; level < 4; ++level) {
         EXPECT_FALSE(std::filesystem::exists(ReducedLevelPath(level))) << level;
     }
