@@ -51,10 +51,11 @@ QString g_dir;
 class Receiver : public QObject
 {
 public:
-    int shown = 0;   // 0x472 with a map
-    int changed = 0; // 0x474
-    int redrawn = 0; // 0x475
-    int failed = 0;  // 0x473 0 or 1, 0x476
+    int shown = 0;        // 0x472 with a map
+    int changed = 0;      // 0x474
+    int redrawn = 0;      // 0x475
+    int failed = 0;       // 0x473 0 or 1, 0x476
+    int openFailure = -1; // the last 0x473's 0 (not an image) or 1 (out of memory)
 
 protected:
     bool event(QEvent* event) override
@@ -72,6 +73,9 @@ protected:
         } else if ((m->message() == WM_MAP_OPEN_FAILED && m->wParam() != OPEN_STOPPED) ||
                    m->message() == WM_CAPTURE_NOT_PLACED || m->message() == WM_MERGE_FAILED) {
             ++failed;
+            if (m->message() == WM_MAP_OPEN_FAILED) {
+                openFailure = static_cast<int>(m->wParam());
+            }
         }
         return true;
     }
@@ -323,6 +327,26 @@ int PeakRun(const char* spec)
     return 0;
 }
 
+// Opens a file the document must refuse and prints how long the refusal took
+// and which message it posted. 0 when refused, 1 when the file opened.
+int RefuseRun(const char* path)
+{
+    Session session;
+    const auto start = std::chrono::steady_clock::now();
+    session.doc.OnOpenDocument(QString::fromLocal8Bit(path));
+    while (session.view.failed == 0 && session.view.shown == 0) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (session.view.shown != 0) {
+        std::printf("opened in %.3f s\n", elapsed.count());
+        return 1;
+    }
+    std::printf("refused in %.3f s with 0x473 %d (%s)\n", elapsed.count(), session.view.openFailure,
+                session.view.openFailure == 1 ? "out of memory" : "not an image");
+    return 0;
+}
+
 void PrintRatios()
 {
     auto ratio = [](const std::string& a, const std::string& b) {
@@ -378,6 +402,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--peak=", 7) == 0) {
             return PeakRun(argv[i] + 7);
+        }
+        if (std::strncmp(argv[i], "--refuse=", 9) == 0) {
+            return RefuseRun(argv[i] + 9);
         }
         if (std::strncmp(argv[i], "--write-map=", 12) == 0) {
             return WriteMapRun(argv[i] + 12);
