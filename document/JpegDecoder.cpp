@@ -68,7 +68,8 @@ bool ReadRows(JpegSource& source, QImage* image, unsigned char* cmykRow)
 
 void SetDensity(const jpeg_decompress_struct& cinfo, QImage& image)
 {
-    // Rounded to the nearest whole dot per metre, as Qt's reader does.
+    // Truncated to whole dots per metre, as Qt's reader does: a file of
+    // 96 dpi then reads as Qt's default resolution, which means none given.
     double perMetre = 0;
     if (cinfo.density_unit == 1) {
         perMetre = 100.0 / 2.54;
@@ -76,8 +77,8 @@ void SetDensity(const jpeg_decompress_struct& cinfo, QImage& image)
         perMetre = 100.0;
     }
     if (perMetre > 0 && cinfo.X_density > 0 && cinfo.Y_density > 0) {
-        image.setDotsPerMeterX(static_cast<int>(cinfo.X_density * perMetre + 0.5));
-        image.setDotsPerMeterY(static_cast<int>(cinfo.Y_density * perMetre + 0.5));
+        image.setDotsPerMeterX(static_cast<int>(cinfo.X_density * perMetre));
+        image.setDotsPerMeterY(static_cast<int>(cinfo.Y_density * perMetre));
     }
 }
 

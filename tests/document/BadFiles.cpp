@@ -122,8 +122,8 @@ QByteArray Bmp(const BmpSpec& spec, const QByteArray& pixels)
         if (spec.infoSize >= 40) {
             Put32(bytes, start + 12, spec.compression);
             Put32(bytes, start + 16, static_cast<std::uint32_t>(pixels.size()));
-            Put32(bytes, start + 20, 3780);
-            Put32(bytes, start + 24, 3780);
+            Put32(bytes, start + 20, 11811);
+            Put32(bytes, start + 24, 5905);
             Put32(bytes, start + 28, spec.coloursUsed);
         }
         if (spec.infoSize >= 52) {
@@ -533,6 +533,8 @@ std::vector<BadFile> BadFiles()
             photo.setPixel(x, y, qRgb(x * 4, y * 8, (x * y) & 0xff));
         }
     }
+    photo.setDotsPerMeterX(5905); // 150 dpi: rounding to the nearest would give 5906
+    photo.setDotsPerMeterY(5905);
     const QByteArray jpeg = Encoded(photo, "JPEG");
     add("jpeg.jpg", jpeg, O::kOpens,
         QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_RGB888));

@@ -22,6 +22,12 @@ TEST(DecodeBadFiles, PicturesComeFromTheirFilesOrAreRefused)
             ASSERT_FALSE(image.isNull());
             EXPECT_EQ(image.format(), QImage::Format_BGR888);
             EXPECT_EQ(image.convertToFormat(QImage::Format_RGB888), file.picture);
+            // The resolution as Qt's own reader gives it, where that reads the file.
+            const QImage peer = QImage::fromData(file.bytes);
+            if (!peer.isNull()) {
+                EXPECT_EQ(image.dotsPerMeterX(), peer.dotsPerMeterX());
+                EXPECT_EQ(image.dotsPerMeterY(), peer.dotsPerMeterY());
+            }
         } else {
             EXPECT_TRUE(image.isNull());
         }
