@@ -283,6 +283,60 @@ void PutBig32(QByteArray& bytes, qsizetype at, std::uint32_t v)
     }
 }
 
+void AppendPngChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    png.append(4, '\0');
+    PutBig32(png, png.size() - 4, static_cast<std::uint32_t>(data.size()));
+    const qsizetype start = png.size();
+    png.append(type, 4);
+    png.append(data);
+    png.append(4, '\0');
+    PutBig32(png, png.size() - 4, Crc32(png, start, png.size() - 4));
+}
+
+// An 8-bit palette PNG of the indexed picture with a table of that many
+// colours, its data in one stored deflate block.
+QByteArray PalettePng(int colours)
+{
+    QByteArray header(13, '\0');
+    PutBig32(header, 0, kWidth);
+    PutBig32(header, 4, kRows);
+    header[8] = 8; // bits
+    header[9] = 3; // palette
+    QByteArray table;
+    for (int i = 0; i < colours; ++i) {
+        const QRgb c = TableColour(i);
+        table.append(static_cast<char>(qRed(c)));
+        table.append(static_cast<char>(qGreen(c)));
+        table.append(static_cast<char>(qBlue(c)));
+    }
+    QByteArray raw;
+    for (int y = 0; y < kRows; ++y) {
+        raw.append('\0'); // no filter
+        for (int x = 0; x < kWidth; ++x) {
+            raw.append(static_cast<char>(IndexAt(x, y, colours)));
+        }
+    }
+    QByteArray deflated("\x78\x01\x01", 3);
+    Append16(deflated, static_cast<std::uint32_t>(raw.size()));
+    Append16(deflated, static_cast<std::uint32_t>(~raw.size() & 0xffff));
+    deflated.append(raw);
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (const char c : raw) {
+        a = (a + static_cast<unsigned char>(c)) % 65521;
+        b = (b + a) % 65521;
+    }
+    deflated.append(4, '\0');
+    PutBig32(deflated, deflated.size() - 4, (b << 16) | a);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    AppendPngChunk(png, "IHDR", header);
+    AppendPngChunk(png, "PLTE", table);
+    AppendPngChunk(png, "IDAT", deflated);
+    AppendPngChunk(png, "IEND", {});
+    return png;
+}
+
 // A real PNG whose header declares side x side pixels (checksum mended).
 QByteArray LyingPng(int side)
 {
@@ -540,6 +594,7 @@ std::vector<BadFile> BadFiles()
         QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_RGB888));
     const QByteArray png = Encoded(IndexedPicture(256), "PNG");
     add("png.png", png, O::kOpens, IndexedPicture(256));
+    add("png-palette.png", PalettePng(16), O::kOpens, IndexedPicture(16));
     const QByteArray gif = Gif();
     add("gif.gif", gif, O::kOpens, IndexedPicture(16));
     const std::pair<std::string, QByteArray> wholes[] = {
