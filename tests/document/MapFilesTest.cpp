@@ -338,7 +338,9 @@ TEST_F(Files, GeneratedBadFilesOpenWithTheirOwnPixelsOrAreRefused)
         ASSERT_TRUE(outcome);
         if (file.outcome != BadFileOutcome::kOpens) {
             EXPECT_EQ(outcome->message, WM_MAP_OPEN_FAILED);
-            EXPECT_EQ(outcome->wParam, file.outcome == BadFileOutcome::kOutOfMemory ? 1 : 0);
+            EXPECT_EQ(outcome->wParam, file.outcome == BadFileOutcome::kOutOfMemory
+                                           ? OPEN_OUT_OF_MEMORY
+                                           : OPEN_NOT_AN_IMAGE);
             EXPECT_FALSE(h.doc->IsMapStarted());
             EXPECT_EQ(h.RasterCopy(), nullptr);
             continue;
@@ -346,7 +348,7 @@ TEST_F(Files, GeneratedBadFilesOpenWithTheirOwnPixelsOrAreRefused)
         EXPECT_EQ(outcome->message, WM_MAP_SHOWN);
         const RasterPtr raster = h.RasterCopy();
         ASSERT_NE(raster, nullptr);
-        EXPECT_EQ(PictureOf(raster.get()), file.picture);
+        EXPECT_EQ(ImageOfRaster(raster.get()), file.picture);
         ASSERT_TRUE(h.doc->OnSaveDocument(Path("first-save.bmp")));
         ASSERT_TRUE(Open(path));
         ASSERT_TRUE(h.doc->OnSaveDocument(Path("second-save.bmp")));
