@@ -105,6 +105,28 @@ TEST_F(ScaleCommands, TypedScaleIsStoredReduced)
     EXPECT_FALSE(Written("LastDPI")) << "the resolution did not change";
 }
 
+TEST_F(ScaleCommands, TypedScaleConfirmedByReturnIsExactlyTheTypedOne)
+{
+    // The list holds 1:100000 and 1:150000; 1:10000 and 1:15000 are typed.
+    for (const int den : {10000, 15000}) {
+        bool bClosedByReturn = false;
+        WhenModalAppears<CMapProp>([den, &bClosedByReturn](CMapProp* dlg) {
+            CMapCombo* combo = dlg->ScaleCombo();
+            combo->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(combo, QStringLiteral("1:%1").arg(den));
+            QTest::keyClick(combo, Qt::Key_Return);
+            bClosedByReturn = !dlg->isVisible();
+            if (!bClosedByReturn) {
+                QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("2")),
+                                  Qt::LeftButton);
+            }
+        });
+        OnMapScaleResolution(*doc, nullptr);
+        EXPECT_TRUE(bClosedByReturn) << "one Return is OK";
+        EXPECT_EQ(doc->GetScale(), (ScaleRatio{1, den}));
+    }
+}
+
 TEST_F(ScaleCommands, SameValuesChangeNothing)
 {
     RunMapProp([](CMapProp*) {});
