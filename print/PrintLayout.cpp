@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "scale/DecimalText.h"
+
 double RatioValue(const ScaleRatio& scale)
 {
     return static_cast<double>(scale.numerator) / static_cast<double>(scale.denominator);
@@ -156,8 +158,7 @@ QString ScaleBarLabel(int exponent)
         return QString::fromLatin1(buffer);
     }
     if (exponent <= -7) {
-        std::snprintf(buffer, sizeof buffer, "%4.3g microns", PowerOfTen(exponent + 6));
-        return QString::fromLatin1(buffer);
+        return FormatDecimal("%4.3g", PowerOfTen(exponent + 6)) + QStringLiteral(" microns");
     }
     static const char* const labels[] = {
         "1 micron", "10 microns", "100 microns", "1 mm",  "1 cm",   "10 cm",   "1 m",

@@ -15,6 +15,7 @@
 #include "document/TessalyDoc.h"
 #include "document/UserPrompts.h"
 #include "scale/Calibration.h"
+#include "scale/DecimalText.h"
 #include "scale/ScaleText.h"
 
 namespace {
@@ -119,9 +120,8 @@ int CCarteCalibrationDlg::DoModal()
 
 void CCarteCalibrationDlg::accept()
 {
-    bool bNumber = false;
-    const double entered = m_pLengthEdit->text().trimmed().toDouble(&bNumber);
-    if (!bNumber) {
+    double entered = 0.0;
+    if (!ReadDecimal(m_pLengthEdit->text(), &entered)) {
         Prompts().MessageBox(QStringLiteral("Tessaly"), QStringLiteral("Tapez un nombre."),
                              UserPrompts::PromptIcon::Warning, false);
         m_pLengthEdit->setFocus();

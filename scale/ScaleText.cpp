@@ -1,7 +1,6 @@
 #include "scale/ScaleText.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 
 #include <QComboBox>
@@ -9,6 +8,7 @@
 #include "document/ProgramSettings.h"
 #include "document/ScaleRatio.h"
 #include "document/UserPrompts.h"
+#include "scale/DecimalText.h"
 
 namespace {
 
@@ -29,9 +29,7 @@ int LeadingInteger(const QString& text)
 
 QString FormatNumber(const char* format, double value)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    QString text = QString::fromLatin1(buffer);
+    QString text = FormatDecimal(format, value);
     qsizetype blanks = 0;
     while (blanks < text.size() && text.at(blanks) == QLatin1Char(' ')) {
         ++blanks;

@@ -19,7 +19,7 @@ bool ParseScale(const QString& text, bool bQuiet, int* pNum, int* pDen);
 QString FormatScale(int num, int den);
 
 // A length of `pixels` map pixels at `dpi` and scale `ratio` (numerator /
-// denominator) as a real length with a metric unit: "635 m", "6.35 km",
+// denominator) as a real length with a metric unit: "635 m", "6,35 km",
 // "265 microns"; "0 km" for 0 pixels.
 QString FormatDistance(double pixels, double dpi, double ratio);
 

@@ -234,7 +234,7 @@ TEST(PrintLayout, ScaleBarLabels)
         {2, "100 m"},         {1, "10 m"},           {0, "1 m"},
         {-1, "10 cm"},        {-2, "1 cm"},          {-3, "1 mm"},
         {-4, "100 microns"},  {-5, "10 microns"},    {-6, "1 micron"},
-        {-7, " 0.1 microns"}, {-9, "0.001 microns"},
+        {-7, " 0,1 microns"}, {-9, "0,001 microns"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ScaleBarLabel(c.exponent).toStdString(), c.label) << c.exponent;

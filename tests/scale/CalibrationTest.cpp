@@ -58,8 +58,8 @@ TEST(CalibrationDialog, PreFillsTheCurrentLengthInAFittingUnit)
         const char* length;
         const char* unit;
     } const cases[] = {
-        {96, "635 m", "635", "m"},        {960, "6.35 km", "6.35", "km"},    {0, "0 km", "0", "km"},
-        {0.001, "6.61 mm", "6.61", "mm"}, {400000, "2646 km", "2646", "km"},
+        {96, "635 m", "635", "m"},        {960, "6,35 km", "6,35", "km"},    {0, "0 km", "0", "km"},
+        {0.001, "6,61 mm", "6,61", "mm"}, {400000, "2646 km", "2646", "km"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.traced);
@@ -113,6 +113,32 @@ TEST(CalibrationDialog, ComputesTheResolutionOrTheScale)
     }
 }
 
+TEST(CalibrationDialog, ReadsTheDecimalCommaAndThePoint)
+{
+    // 0.7 km, however it is written, is the 700 m of the case above.
+    for (const char* length : {"0,7", "0.7", " 0,700 ", ",7", "7e-1", "0,7\u00a0"}) {
+        SCOPED_TRACE(length);
+        RecordingPrompts prompts;
+        OpenDialog d(96);
+        d.Enter(QString::fromUtf8(length), QStringLiteral("km"), 0);
+        d.Click("1");
+        EXPECT_TRUE(prompts.Log().isEmpty()) << prompts.Log().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(d.dlg.result(), QDialog::Accepted);
+        EXPECT_NEAR(d.dlg.GetResolution(), 87.0857, 0.001);
+    }
+}
+
+TEST(CalibrationDialog, PreFilledLengthIsAcceptedAsShown)
+{
+    // "6,35" km for a line that measures 6.35 km: less than 1 % off, so the
+    // question comes, which it would not for a length that failed to read.
+    RecordingPrompts prompts;
+    OpenDialog d(960);
+    ASSERT_EQ(d.Length()->text(), QStringLiteral("6,35"));
+    d.Click("1");
+    EXPECT_EQ(prompts.Log(), QStringList{kOnePercentQuestion});
+}
+
 TEST(CalibrationDialog, UnreducedScaleKeepsFourDigits)
 {
     OpenDialog d(96);
@@ -153,6 +179,9 @@ TEST(CalibrationDialog, RefusesWhatIsNotAPositiveLength)
         {"abc", "Warning [Tessaly]: Tapez un nombre."},
         {"", "Warning [Tessaly]: Tapez un nombre."},
         {"12 km", "Warning [Tessaly]: Tapez un nombre."},
+        {"2,5,1", "Warning [Tessaly]: Tapez un nombre."},
+        {"1,000.5", "Warning [Tessaly]: Tapez un nombre."},
+        {"inf", "Warning [Tessaly]: Tapez un nombre."},
         {"0", "Warning [Erreur]: Merci d'entrer une distance positive (et non nulle)"},
         {"-5", "Warning [Erreur]: Merci d'entrer une distance positive (et non nulle)"},
     };

@@ -71,13 +71,13 @@ TEST(FormatDistance, ChoosesTheUnitByTheLadder)
         const char* text;
     } const cases[] = {
         {96, 96, 1.0 / 25000, "635 m"},
-        {960, 96, 1.0 / 25000, "6.35 km"},
+        {960, 96, 1.0 / 25000, "6,35 km"},
         {1, 96, 1.0, "265 microns"},
-        {96, 96, 1.0, "2.54 cm"},
-        {1, 96, 1.0 / 10, "2.65 mm"},
+        {96, 96, 1.0, "2,54 cm"},
+        {1, 96, 1.0 / 10, "2,65 mm"},
         {0, 96, 1.0 / 25000, "0 km"},
         {40000, 96, 1.0 / 1000000, "10583 km"},
-        {3, 96, 1.0 / 25000, "19.8 m"},
+        {3, 96, 1.0 / 25000, "19,8 m"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatDistance(c.pixels, c.dpi, c.ratio).toStdString(), c.text);
