@@ -78,6 +78,18 @@ QRgb MapColour(QRgb pixel, const QPalette& palette)
     }
 }
 
+// The two scale radios would both read "1:25000" with the scale alone.
+QString MapScaleRadioText(ScaleRatio scale)
+{
+    return QStringLiteral("De la carte (%1)").arg(FormatScale(scale.numerator, scale.denominator));
+}
+
+QString UserScaleRadioText(ScaleRatio scale)
+{
+    return QStringLiteral("Personnalisée (%1)")
+        .arg(FormatScale(scale.numerator, scale.denominator));
+}
+
 } // namespace
 
 // ---- CSpecialPrintPreviewMappedBitmapButton ----
@@ -252,10 +264,9 @@ QWidget* CSpecialPrintPreview::BuildBar()
     const ScaleRatio userScale = GetUserScale(mapScale);
     m_pFitPageRadio = new QRadioButton(QStringLiteral("Ajuster à la page"), bar);
     m_pFitPageRadio->setObjectName(QString::number(IdScaleFitPage));
-    m_pMapScaleRadio = new QRadioButton(FormatScale(mapScale.numerator, mapScale.denominator), bar);
+    m_pMapScaleRadio = new QRadioButton(MapScaleRadioText(mapScale), bar);
     m_pMapScaleRadio->setObjectName(QString::number(IdScaleMap));
-    m_pUserScaleRadio =
-        new QRadioButton(FormatScale(userScale.numerator, userScale.denominator), bar);
+    m_pUserScaleRadio = new QRadioButton(UserScaleRadioText(userScale), bar);
     m_pUserScaleRadio->setObjectName(QString::number(IdScaleUser));
     m_pFitPageRadio->setChecked(m_nMode == PrintFitToPage);
     m_pMapScaleRadio->setChecked(m_nMode == PrintAtMapScale);
@@ -339,12 +350,16 @@ void CSpecialPrintPreview::OnChangeUserScale()
     }
     const ScaleRatio chosen = ReduceRatio(dlg.GetScaleNum(), dlg.GetScaleDen());
     const ScaleRatio current = GetUserScale(m_doc.GetScale());
-    if (RatioValue(chosen) == RatioValue(current)) {
-        return;
+    const bool bChanged = RatioValue(chosen) != RatioValue(current);
+    if (bChanged) {
+        SetStoredUserScale(chosen.numerator, chosen.denominator);
+        m_pUserScaleRadio->setText(UserScaleRadioText(chosen));
     }
-    SetStoredUserScale(chosen.numerator, chosen.denominator);
-    m_pUserScaleRadio->setText(FormatScale(chosen.numerator, chosen.denominator));
-    if (m_nMode == PrintAtUserScale) {
+    // The scale just chosen is the one to print at.
+    m_pUserScaleRadio->setChecked(true);
+    if (m_nMode != PrintAtUserScale) {
+        ChangeMode(PrintAtUserScale);
+    } else if (bChanged) {
         const bool bTwoBefore = m_nPages == 2;
         RebuildPreview();
         KeepTwoPagesIfPossible(bTwoBefore);

@@ -127,9 +127,12 @@ TEST_F(PrintPreview, OpensWithHelpAndMarksItselfOpenUntilClosed)
     EXPECT_EQ(Setting(QStringLiteral("WindowState/PrintPreviewView")).toInt(), 1);
     EXPECT_EQ(preview->GetPageCount(), 2);
     EXPECT_TRUE(Control<QRadioButton>(Preview::IdScaleMap)->isChecked());
-    EXPECT_EQ(Control<QRadioButton>(Preview::IdScaleMap)->text(), QStringLiteral("1:25000"));
+    // Each scale radio says which scale it is.
+    EXPECT_EQ(Control<QRadioButton>(Preview::IdScaleMap)->text(),
+              QStringLiteral("De la carte (1:25000)"));
     // No user scale yet: its radio shows the map scale.
-    EXPECT_EQ(Control<QRadioButton>(Preview::IdScaleUser)->text(), QStringLiteral("1:25000"));
+    EXPECT_EQ(Control<QRadioButton>(Preview::IdScaleUser)->text(),
+              QStringLiteral("Personnalisée (1:25000)"));
     EXPECT_FALSE(Control<QCheckBox>(Preview::IdLandscape)->isChecked());
     EXPECT_EQ(BitmapButton(Preview::IdNumPage)->Bitmap(),
               QStringLiteral(":/print/images/bitmap165.png"));
@@ -187,11 +190,50 @@ TEST_F(PrintPreview, UserScaleIsWrittenOnlyWhenItsRatioChanges)
               1);
     EXPECT_EQ(Setting(QStringLiteral("WindowState/PrintPreview/LastUserScaleDenominator")).toInt(),
               50000);
-    EXPECT_EQ(Control<QRadioButton>(Preview::IdScaleUser)->text(), QStringLiteral("1:50000"));
+    EXPECT_EQ(Control<QRadioButton>(Preview::IdScaleUser)->text(),
+              QStringLiteral("Personnalisée (1:50000)"));
     // Half the size fits on one page, so the two-page display falls back to one.
     EXPECT_EQ(preview->GetPageCount(), 1);
     EXPECT_EQ(preview->GetPagesShown(), 1);
     EXPECT_EQ(doc->GetPrintScale(), doc->GetScale());
+}
+
+TEST_F(PrintPreview, SettingACustomScaleSelectsItsRadio)
+{
+    // Typed as a user types it, Return included: 1:10000 next to the listed
+    // 1:100000 stays 1:10000.
+    bool bClosedByReturn = false;
+    WhenModalAppears<CAskScaleForPrintDlg>([&bClosedByReturn](CAskScaleForPrintDlg* dlg) {
+        CMapCombo* combo = dlg->ScaleCombo();
+        EXPECT_EQ(combo->Edit()->selectedText(), QStringLiteral("1:25000"))
+            << "the old scale is selected, so typing replaces it";
+        QTest::keyClicks(combo, QStringLiteral("1:10000"));
+        QTest::keyClick(combo, Qt::Key_Return);
+        bClosedByReturn = !dlg->isVisible();
+        if (!bClosedByReturn) {
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("2")), Qt::LeftButton);
+        }
+    });
+    Click(Preview::IdChangeUserScale);
+    EXPECT_TRUE(bClosedByReturn);
+    EXPECT_EQ(Control<QRadioButton>(Preview::IdScaleUser)->text(),
+              QStringLiteral("Personnalisée (1:10000)"));
+    EXPECT_TRUE(Control<QRadioButton>(Preview::IdScaleUser)->isChecked());
+    EXPECT_FALSE(Control<QRadioButton>(Preview::IdScaleMap)->isChecked());
+    EXPECT_EQ(preview->GetMode(), PrintAtUserScale);
+    EXPECT_EQ(Setting(QStringLiteral("WindowState/PrintPreview/ScaleAdjust")).toInt(), 2);
+    EXPECT_EQ(Setting(QStringLiteral("WindowState/PrintPreview/LastUserScaleDenominator")).toInt(),
+              10000);
+    // 2.5 times the size printed at the map scale, on two pages.
+    const int pages = preview->GetPageCount();
+    EXPECT_GT(pages, 2);
+
+    // The same scale chosen again, from fitting to the page, selects it too.
+    Click(Preview::IdScaleFitPage);
+    ChangeUserScaleTo(QStringLiteral("2:20000"));
+    EXPECT_TRUE(Control<QRadioButton>(Preview::IdScaleUser)->isChecked());
+    EXPECT_EQ(preview->GetMode(), PrintAtUserScale);
+    EXPECT_EQ(preview->GetPageCount(), pages);
 }
 
 TEST_F(PrintPreview, MalformedUserScaleKeepsTheDialogOpen)
