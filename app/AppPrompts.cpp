@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QAbstractButton>
+#include <QApplication>
 
 #include "ExtendedFileDialog.h"
 
@@ -10,7 +11,7 @@ int AppPrompts::Box(QMessageBox::Icon icon, const QString& title, const QString&
                     QMessageBox::StandardButtons buttons)
 {
     CloseSplash();
-    QMessageBox box(icon, title, text, buttons, m_pParent);
+    QMessageBox box(icon, title, text, buttons, Owner());
     // French whether or not Qt's translations are installed.
     const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
         {QMessageBox::Ok, "OK"},
@@ -31,6 +32,20 @@ void AppPrompts::CloseSplash()
     if (m_pSplash != nullptr) {
         m_pSplash->close();
     }
+}
+
+QWidget* AppPrompts::Owner() const
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    // A splash or a pop-up is gone before the box is; the box would go with it.
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr &&
+        (active->windowType() == Qt::Window || active->windowType() == Qt::Dialog)) {
+        return active;
+    }
+    return m_pParent;
 }
 
 HelpPlacement AppPrompts::CurrentHelpPlacement() const
@@ -98,7 +113,7 @@ bool AppPrompts::MessageBox(const QString& title, const QString& text, PromptIco
 void AppPrompts::ShowHelpMessage(int n)
 {
     CloseSplash();
-    ::ShowHelpMessage(n, m_pParent, CurrentHelpPlacement());
+    ::ShowHelpMessage(n, Owner(), CurrentHelpPlacement());
 }
 
 QString AppPrompts::AskSavePath(const QString& title, const QString& initialPath,
@@ -108,7 +123,7 @@ QString AppPrompts::AskSavePath(const QString& title, const QString& initialPath
         false, defaultSuffix,
         CExtendedFileDialog::InitialSaveName(initialPath, filters.value(0), defaultSuffix),
         CExtendedFileDialog::kHideReadOnly | CExtendedFileDialog::kOverwritePrompt, QString(),
-        m_pParent);
+        Owner());
     if (!title.isEmpty()) {
         dialog.setWindowTitle(title);
     }

@@ -9,12 +9,14 @@
 #include "HelpMessages.h"
 #include "document/UserPrompts.h"
 
-// The program's answers to the layers below it: message boxes over the main
-// window, the help dialog and the save dialog with preview.
+// The program's answers to the layers below it: message boxes, the help
+// dialog and the save dialog with preview, each over the window the user is
+// in (the open dialog, the print preview...), or else over the main window.
 class AppPrompts final : public UserPrompts
 {
 public:
-    // Boxes and dialogs are shown over parent (may be null).
+    // The window boxes and dialogs belong to when the user is in none of the
+    // program's windows (may be null).
     void SetParent(QWidget* parent) { m_pParent = parent; }
     // The start-up picture, closed before any box or dialog opens: it stays
     // above every window and would hide them.
@@ -41,6 +43,8 @@ private:
     int Box(QMessageBox::Icon icon, const QString& title, const QString& text,
             QMessageBox::StandardButtons buttons);
     void CloseSplash();
+    // The modal dialog open, else the program's active window, else the parent.
+    QWidget* Owner() const;
 
     QPointer<QWidget> m_pParent;
     QPointer<QWidget> m_pSplash;
