@@ -49,6 +49,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
             "assurez-vous d'avoir le droit de les copier et de les imprimer."),
         this);
     disclaimer->setWordWrap(true);
+    // Wrapped at a readable measure; the box takes the height that gives.
+    disclaimer->setMinimumWidth(disclaimer->fontMetrics().averageCharWidth() * 50);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -60,5 +62,5 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(mail, 2, 1);
     layout->addWidget(disclaimer, 3, 1);
     layout->addWidget(buttons, 4, 0, 1, 2);
-    setFixedWidth(420);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -80,6 +80,7 @@ CTessalyApp::CTessalyApp(int& argc, char** argv) : QApplication(argc, argv)
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         installTranslator(&m_qtTranslator);
     }
+    installEventFilter(&m_dialogFit);
 }
 
 CTessalyApp::~CTessalyApp()

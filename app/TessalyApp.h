@@ -8,6 +8,7 @@
 #include <QTranslator>
 
 #include "AppPrompts.h"
+#include "DialogFit.h"
 #include "MainFrame.h"
 #include "SplashWnd.h"
 
@@ -70,6 +71,7 @@ private:
     void StoreRecentFiles();
 
     QTranslator m_qtTranslator;
+    DialogFit m_dialogFit;
     AppPrompts m_prompts;
     std::unique_ptr<CTessalyDoc> m_pDoc;
     QPointer<CMainFrame> m_pMainFrame;
