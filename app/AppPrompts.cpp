@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include "ExtendedFileDialog.h"
 
@@ -119,9 +121,16 @@ void AppPrompts::ShowHelpMessage(int n)
 QString AppPrompts::AskSavePath(const QString& title, const QString& initialPath,
                                 const QStringList& filters, const QString& defaultSuffix)
 {
+    QString initial = initialPath;
+    if (m_pDocument != nullptr && !initial.isEmpty() && QFileInfo(initial).isRelative()) {
+        const QFileInfo document(m_pDocument->GetPathName());
+        if (document.isAbsolute()) {
+            initial = document.dir().filePath(initial);
+        }
+    }
     CExtendedPreviewFileDialog dialog(
         false, defaultSuffix,
-        CExtendedFileDialog::InitialSaveName(initialPath, filters.value(0), defaultSuffix),
+        CExtendedFileDialog::InitialSaveName(initial, filters.value(0), defaultSuffix),
         CExtendedFileDialog::kHideReadOnly | CExtendedFileDialog::kOverwritePrompt, QString(),
         Owner());
     if (!title.isEmpty()) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "HelpMessages.h"
+#include "document/Document.h"
 #include "document/UserPrompts.h"
 
 // The program's answers to the layers below it: message boxes, the help
@@ -18,6 +19,9 @@ public:
     // The window boxes and dialogs belong to when the user is in none of the
     // program's windows (may be null).
     void SetParent(QWidget* parent) { m_pParent = parent; }
+    // The document whose folder a save dialog opens in when it is given a
+    // bare name (an export of the document's title); may be null.
+    void SetDocument(CDocument* document) { m_pDocument = document; }
     // The start-up picture, closed before any box or dialog opens: it stays
     // above every window and would hide them.
     void SetSplash(QWidget* splash) { m_pSplash = splash; }
@@ -47,6 +51,7 @@ private:
     QWidget* Owner() const;
 
     QPointer<QWidget> m_pParent;
+    QPointer<CDocument> m_pDocument;
     QPointer<QWidget> m_pSplash;
     std::function<HelpPlacement()> m_helpPlacement;
 };

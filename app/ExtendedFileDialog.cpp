@@ -3,10 +3,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "capture/ImageStatic.h"
@@ -15,7 +18,22 @@
 namespace {
 
 const QString kPreviewAllowedKey = QStringLiteral("WindowState/PreviewOpenDialog/PreviewAllowed");
+const QString kLastFolderKey = QStringLiteral("WindowState/FileDialog/LastFolder");
+const QString kSizeKey = QStringLiteral("WindowState/FileDialog/Size");
+const QString kStateKey = QStringLiteral("WindowState/FileDialog/State");
 constexpr int kPreviewSide = 220;
+
+// Room for the side bar, the four columns of the list (a long name, the
+// size, the type and the date) and the preview panel, on the screen.
+QSize FirstSize(const QWidget& dialog)
+{
+    const QFontMetrics metrics(dialog.font());
+    QSize size(metrics.averageCharWidth() * 120 + kPreviewSide, metrics.height() * 30);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    }
+    return size;
+}
 
 } // namespace
 
@@ -41,13 +59,51 @@ CExtendedFileDialog::CExtendedFileDialog(bool bOpenFileDialog, const QString& de
     if (!filters.isEmpty()) {
         setNameFilters(filters);
     }
+    RestoreLayout();
+    const QFileInfo info(fileName);
+    setDirectory(!fileName.isEmpty() && info.isAbsolute() ? info.absolutePath() : StartFolder());
     if (!fileName.isEmpty()) {
-        const QFileInfo info(fileName);
-        if (info.isAbsolute()) {
-            setDirectory(info.absolutePath());
-        }
         selectFile(info.fileName());
     }
+}
+
+QString CExtendedFileDialog::StartFolder(const QString& documentPath)
+{
+    const QString last = ProgramSettings().value(kLastFolderKey).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) {
+        return last;
+    }
+    if (!documentPath.isEmpty()) {
+        const QFileInfo document(documentPath);
+        if (document.isAbsolute() && QFileInfo(document.absolutePath()).isDir()) {
+            return document.absolutePath();
+        }
+    }
+    return QDir::homePath();
+}
+
+void CExtendedFileDialog::RestoreLayout()
+{
+    const QSettings settings = ProgramSettings();
+    // The state holds the columns, the side bar and the view mode; the
+    // folder is set afterwards, over the one it also holds.
+    restoreState(settings.value(kStateKey).toByteArray());
+    const QSize size = settings.value(kSizeKey).toSize();
+    resize(size.isValid() ? size : FirstSize(*this));
+}
+
+void CExtendedFileDialog::done(int result)
+{
+    {
+        QSettings settings = ProgramSettings();
+        settings.setValue(kSizeKey, size());
+        settings.setValue(kStateKey, saveState());
+        const QString chosen = GetPathName();
+        if (result == QDialog::Accepted && !chosen.isEmpty()) {
+            settings.setValue(kLastFolderKey, QFileInfo(chosen).absolutePath());
+        }
+    }
+    QFileDialog::done(result);
 }
 
 QStringList CExtendedFileDialog::NameFiltersFromText(const QString& filter)

@@ -10,7 +10,11 @@ class QCheckBox;
 
 // The program's file dialog (Qt's own, never the desktop's, so that the
 // preview panel can be added): open or save, resizable, with the caller's
-// filter. User-interface thread only.
+// filter. It opens in the folder of an absolute initial name, else in
+// StartFolder(); at the size it last had (at first one where every column
+// of the list shows) with the columns as they were. On OK the chosen
+// file's folder becomes the last used one. These live under
+// "WindowState/FileDialog". User-interface thread only.
 class CExtendedFileDialog : public QFileDialog
 {
     Q_OBJECT
@@ -49,7 +53,16 @@ public:
 
     bool IsOpenDialog() const { return m_bOpenFileDialog; }
 
+    // The folder last used when it still exists, else documentPath's folder
+    // when there is one, else the home folder.
+    static QString StartFolder(const QString& documentPath = QString());
+
+    // Stores the size, the columns and, on OK, the folder, then closes.
+    void done(int result) override;
+
 private:
+    void RestoreLayout();
+
     bool m_bOpenFileDialog;
 };
 

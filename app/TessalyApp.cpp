@@ -115,6 +115,7 @@ bool CTessalyApp::InitInstance()
     m_prompts.SetParent(m_pMainFrame);
     m_prompts.SetSplash(m_pSplash);
     m_prompts.SetHelpPlacement([this] { return HelpPlacementNow(); });
+    m_prompts.SetDocument(m_pDoc.get());
     SetPrompts(&m_prompts);
     RegisterAppCommands();
     RegisterCaptureCommands();
@@ -255,6 +256,7 @@ void CTessalyApp::OnFileOpen()
                                           CExtendedFileDialog::kPathMustExist,
                                       kOpenFilter, m_pMainFrame);
     dialog.setWindowTitle(QStringLiteral("Ouvrir"));
+    dialog.setDirectory(CExtendedFileDialog::StartFolder(m_pDoc->GetPathName()));
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }

@@ -1,14 +1,19 @@
 // The program's message boxes come up over the window the user is in.
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "app/AppPrompts.h"
+#include "app/ExtendedFileDialog.h"
+#include "document/TessalyDoc.h"
 
 namespace {
 
@@ -58,6 +63,33 @@ TEST(AppPrompts, BoxesBelongToTheWindowTheUserIsIn)
     mainFrame.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&mainFrame));
     EXPECT_EQ(OwnerOfBox(prompts), &mainFrame);
+}
+
+TEST(AppPrompts, ExportOfASavedDocumentOpensInItsFolder)
+{
+    ClearSettings();
+    QTemporaryDir folder;
+    CTessalyDoc doc;
+    AppPrompts prompts;
+    prompts.SetDocument(&doc);
+    // The save dialog's folder and proposed name for a bare document title.
+    const auto proposed = [&prompts] {
+        QString path;
+        QTimer::singleShot(0, qApp, [&path] {
+            if (auto* dialog =
+                    qobject_cast<CExtendedFileDialog*>(QApplication::activeModalWidget())) {
+                path = dialog->GetPathName();
+                dialog->reject();
+            }
+        });
+        prompts.AskSavePath(QStringLiteral("Enregistrer sous"), QStringLiteral("carte.bmp"),
+                            {QStringLiteral("Fichiers Png (*.png)")}, QStringLiteral("png"));
+        return path;
+    };
+    EXPECT_EQ(proposed(), QDir::home().filePath(QStringLiteral("carte.png")))
+        << "a document never saved: the home folder";
+    doc.SetPathName(QDir(folder.path()).filePath(QStringLiteral("carte.bmp")));
+    EXPECT_EQ(proposed(), QDir(folder.path()).filePath(QStringLiteral("carte.png")));
 }
 
 } // namespace

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 
 #include "TestSupport.h"
 #include "app/ExtendedFileDialog.h"
@@ -192,4 +197,77 @@ TEST(FileDialog, PathIsTheTypedNameWhileOpen)
     ASSERT_NE(edit, nullptr);
     edit->setText(QStringLiteral("carte.png"));
     EXPECT_EQ(dialog.GetPathName(), QDir(folder.Dir()).filePath(QStringLiteral("carte.png")));
+}
+
+TEST(FileDialog, StartsInTheFolderLastUsedElseTheDocumentsElseHome)
+{
+    ClearSettings();
+    PreviewFolder documents;
+    PreviewFolder used;
+    const QString document = documents.Path("carte.bmp");
+    EXPECT_EQ(CExtendedFileDialog::StartFolder(), QDir::homePath());
+    EXPECT_EQ(CExtendedFileDialog::StartFolder(document), documents.Dir());
+
+    // OK in a folder makes it the last used one.
+    {
+        CExtendedFileDialog dialog(true, QString(), QString(), 0, kOpenFilter);
+        EXPECT_EQ(dialog.directory().absolutePath(), QDir::homePath());
+        dialog.setDirectory(used.Dir());
+        dialog.show();
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        name->setText(QStringLiteral("small.png"));
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(CExtendedFileDialog::StartFolder(document), used.Dir());
+    CExtendedFileDialog next(true, QString(), QString(), 0, kOpenFilter);
+    EXPECT_EQ(next.directory().absolutePath(), used.Dir());
+    // An absolute name (a saved document's "Enregistrer sous") opens in its folder.
+    CExtendedFileDialog saveAs(false, QStringLiteral("bmp"), document, 0, kOpenFilter);
+    EXPECT_EQ(saveAs.directory().absolutePath(), documents.Dir());
+
+    // A last folder that has gone gives way to the document's.
+    SetSetting(QStringLiteral("WindowState/FileDialog/LastFolder"),
+               QDir(used.Dir()).filePath(QStringLiteral("disparu")));
+    EXPECT_EQ(CExtendedFileDialog::StartFolder(document), documents.Dir());
+}
+
+TEST(FileDialog, OpensWithEveryColumnShownThenAtTheSizeItLastHadOnAFullHdScreen)
+{
+    ClearSettings();
+    PreviewFolder folder;
+    const auto columnsRightEdge = [](CExtendedFileDialog& dialog) {
+        auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        EXPECT_NE(tree, nullptr);
+        const QHeaderView* header = tree->header();
+        int right = 0;
+        for (int i = 0; i < header->count(); ++i) {
+            if (!header->isSectionHidden(i)) {
+                right =
+                    std::max(right, header->sectionViewportPosition(i) + header->sectionSize(i));
+            }
+        }
+        return std::pair(right, tree->viewport()->width());
+    };
+    QSize first;
+    {
+        CExtendedPreviewFileDialog dialog(true, QString(), QString(), 0, kOpenFilter);
+        dialog.setViewMode(QFileDialog::Detail);
+        dialog.setDirectory(folder.Dir());
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const auto [right, width] = columnsRightEdge(dialog);
+        EXPECT_LE(right, width) << "the last column shows whole";
+        first = dialog.size();
+        // The user makes it larger and widens the name column.
+        dialog.resize(first + QSize(120, 80));
+        dialog.findChild<QTreeView*>(QStringLiteral("treeView"))->header()->resizeSection(0, 333);
+        dialog.reject();
+    }
+    CExtendedPreviewFileDialog again(true, QString(), QString(), 0, kOpenFilter);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.size(), first + QSize(120, 80));
+    EXPECT_EQ(again.findChild<QTreeView*>(QStringLiteral("treeView"))->header()->sectionSize(0),
+              333);
 }
