@@ -1,9 +1,11 @@
 #include "print/PrintCommands.h"
 
+#include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QWidget>
 
 #include "document/TessalyDoc.h"
@@ -48,7 +50,20 @@ void OnFilePrint(CTessalyDoc& doc, QWidget* parent)
 
 void OnFilePrintSetup(QWidget* parent)
 {
-    QPageSetupDialog dialog(&DefaultPrinter(), parent);
+    QPrinter& printer = DefaultPrinter();
+    if (printer.outputFormat() != QPrinter::NativeFormat) {
+        if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+            Prompts().Information(QStringLiteral(
+                "Aucune imprimante n'est installée.\n\nPour une impression dans un fichier PDF, "
+                "le papier se choisit dans la boîte d'impression, bouton \"Propriétés\"."));
+            return;
+        }
+        const QPageLayout layout = printer.pageLayout();
+        // An empty file name is back to the printer, the default one.
+        printer.setOutputFileName(QString());
+        printer.setPageLayout(layout);
+    }
+    QPageSetupDialog dialog(&printer, parent);
     dialog.exec();
 }
 

@@ -16,7 +16,10 @@ bool CanPrint(const CTessalyDoc& doc);
 void OnFilePrint(CTessalyDoc& doc, QWidget* parent);
 
 // "C&onfiguration de l'impression..." (57606): paper, orientation and margins
-// of the application's printer.
+// of the application's printer. Qt's page set-up works on printers only, not
+// on the PDF file a print to a file has left the printer writing: the printer
+// goes back to a printer first, keeping its page layout. With no printer
+// installed at all, a message says where the page of a PDF file is set up.
 void OnFilePrintSetup(QWidget* parent);
 
 // "Aperçu a&vant impression" (57609): help message 53, then the print
