@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
@@ -29,7 +28,7 @@ QSize FirstSize(const QWidget& dialog)
 {
     const QFontMetrics metrics(dialog.font());
     QSize size(metrics.averageCharWidth() * 120 + kPreviewSide, metrics.height() * 30);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    if (const QScreen* screen = dialog.screen()) {
         size = size.boundedTo(screen->availableSize() * 9 / 10);
     }
     return size;
