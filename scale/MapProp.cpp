@@ -1,5 +1,7 @@
 #include "scale/MapProp.h"
 
+#include <cmath>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +12,7 @@
 
 #include "document/TessalyDoc.h"
 #include "document/UserPrompts.h"
+#include "scale/DecimalText.h"
 #include "scale/MapCombo.h"
 #include "scale/ScaleText.h"
 
@@ -19,8 +22,11 @@ CMapProp::CMapProp(QWidget* parent) : QDialog(parent)
 
     m_pResolutionEdit = new QLineEdit;
     m_pResolutionEdit->setObjectName(QStringLiteral("1015"));
+    // Digits, blanks, the decimal comma and point: a typed comma is answered
+    // by the whole-number message rather than dropped, which would turn 96,5
+    // into 965.
     m_pResolutionEdit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,.\\s]*")), this));
     m_pScaleCombo = new CMapCombo;
     m_pScaleCombo->setObjectName(QStringLiteral("1016"));
 
@@ -69,9 +75,9 @@ int CMapProp::DoModal()
 
 void CMapProp::accept()
 {
-    bool bNumber = false;
-    const qulonglong resolution = m_pResolutionEdit->text().trimmed().toULongLong(&bNumber);
-    if (!bNumber || resolution > 0xffffffffULL) {
+    double resolution = 0.0;
+    if (!ReadDecimal(m_pResolutionEdit->text(), &resolution) || resolution < 0.0 ||
+        resolution > 4294967295.0 || resolution != std::floor(resolution)) {
         Prompts().MessageBox(QStringLiteral("Tessaly"), QStringLiteral("Entrez un entier positif."),
                              UserPrompts::PromptIcon::Warning, false);
         m_pResolutionEdit->setFocus();

@@ -8,9 +8,9 @@
 
 #include "document/DocMessages.h"
 
-CInPlaceEdit::CInPlaceEdit(int paneId, const QString& initialText, bool digitsOnly,
+CInPlaceEdit::CInPlaceEdit(int paneId, const QString& initialText, bool number,
                            const QRect& paneRect, QWidget* parent)
-    : QLineEdit(parent), m_nPaneId(paneId), m_strInitial(initialText), m_bDigitsOnly(digitsOnly),
+    : QLineEdit(parent), m_nPaneId(paneId), m_strInitial(initialText), m_bNumber(number),
       m_nRightLimit(parent != nullptr ? parent->width() : paneRect.right() + 1)
 {
     setObjectName(QStringLiteral("InPlaceEdit%1").arg(kControlId));
@@ -58,9 +58,10 @@ bool CInPlaceEdit::AcceptsCharacter(const QKeyEvent& event) const
     }
     const QChar c = text.at(0);
     const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    if (m_bDigitsOnly) {
-        // Control characters (Ctrl + letter) keep their editing meaning.
-        return digit || !c.isPrint();
+    if (m_bNumber) {
+        // Control characters (Ctrl + letter) keep their editing meaning. The
+        // decimal comma is taken rather than dropped: "96,5" would be 965.
+        return digit || c == QLatin1Char(',') || c == QLatin1Char('.') || !c.isPrint();
     }
     return digit || c == QLatin1Char(':');
 }

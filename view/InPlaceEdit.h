@@ -19,9 +19,10 @@ public:
 
     // paneRect is in the coordinates of parent (the status bar); the edit
     // covers it, and widens for a longer text up to the parent's right
-    // edge. digitsOnly takes only digits; otherwise only digits and the
-    // colon (a scale) are taken.
-    CInPlaceEdit(int paneId, const QString& initialText, bool digitsOnly, const QRect& paneRect,
+    // edge. number takes a number's characters only: the digits and the
+    // decimal comma or point; otherwise only digits and the colon (a scale)
+    // are taken.
+    CInPlaceEdit(int paneId, const QString& initialText, bool number, const QRect& paneRect,
                  QWidget* parent);
 
     int PaneId() const { return m_nPaneId; }
@@ -40,7 +41,7 @@ private:
 
     int m_nPaneId;
     QString m_strInitial;
-    bool m_bDigitsOnly;
+    bool m_bNumber;
     int m_nRightLimit;
     bool m_bCancelled = false;
     bool m_bFinished = false;

@@ -1,9 +1,7 @@
 #include "view/TessalyView.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <cstdlib>
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -25,6 +23,7 @@
 #include "document/UserPrompts.h"
 #include "print/PrintCommands.h"
 #include "scale/CarteCalibrationDlg.h"
+#include "scale/DecimalText.h"
 #include "scale/ScaleText.h"
 #include "view/DuriruvuveStatusBar.h"
 
@@ -34,15 +33,6 @@ constexpr double kZoomMax = 10;
 constexpr double kZoomMin = 0.01;
 constexpr int kWheelDelta = 120;
 constexpr int kWheelLines = 3;
-
-// atoi's reading of a typed number: leading blanks, a sign, digits; 0 when
-// there are none. Out-of-range values saturate instead of overflowing.
-int LeadingInteger(const QString& text)
-{
-    const QByteArray bytes = text.toLatin1();
-    const long v = std::strtol(bytes.constData(), nullptr, 10);
-    return int(std::clamp<long>(v, INT_MIN, INT_MAX));
-}
 
 // Clips segment a-b to r (Liang-Barsky); false when nothing is left.
 bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r)
@@ -818,8 +808,8 @@ void CTessalyView::OnInPlaceEdit(int paneId, const QString& text)
             m_doc.SetScale(num, den);
         }
     } else if (paneId == ID_INDICATOR_RESOLUTION) {
-        const int dpi = LeadingInteger(text);
-        if (dpi < 1) {
+        double dpi = 0.0;
+        if (!ReadDecimal(text, &dpi) || dpi < 1.0) {
             Prompts().Error(QStringLiteral("Merci d'entrer une résolution de carte non nulle"));
         } else {
             m_doc.SetResolution(dpi);

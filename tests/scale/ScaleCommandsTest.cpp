@@ -127,6 +127,27 @@ TEST_F(ScaleCommands, TypedScaleConfirmedByReturnIsExactlyTheTypedOne)
     }
 }
 
+TEST_F(ScaleCommands, ResolutionIsReadAsAWholeNumberInEitherForm)
+{
+    const struct
+    {
+        const char* typed;
+        double resolution;
+    } cases[] = {{"300", 300}, {"300,0", 300}, {"300.0", 300}, {"1 200", 1200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        doc->SetResolution(96);
+        RunMapProp([&c](CMapProp* dlg) {
+            auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("1015"));
+            edit->clear();
+            QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+            EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed)) << "every character typed is kept";
+        });
+        EXPECT_EQ(doc->GetResolution(), c.resolution);
+        EXPECT_TRUE(prompts.Log().isEmpty());
+    }
+}
+
 TEST_F(ScaleCommands, SameValuesChangeNothing)
 {
     RunMapProp([](CMapProp*) {});
@@ -144,6 +165,7 @@ TEST_F(ScaleCommands, RefusalsKeepTheDialogOpenAndChangeNothing)
         const char* message;
     } cases[] = {
         {"", "1:25000", "Warning [Tessaly]: Entrez un entier positif."},
+        {"96,5", "1:25000", "Warning [Tessaly]: Entrez un entier positif."},
         {"0", "1:25000",
          "Error: Merci d'entrer une résolution en DPI (Dot per inch : point par pouce) non nulle"},
         {"300", "1:2:3",

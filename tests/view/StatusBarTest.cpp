@@ -163,6 +163,24 @@ TEST(StatusBar, ResolutionEditSetsTheTypedResolution)
     EXPECT_TRUE(h.view->hasFocus());
 }
 
+TEST(StatusBar, ResolutionEditTakesTheDecimalComma)
+{
+    // Dropping the comma would make 72,5 a resolution of 725.
+    for (const char* typed : {"72,5", "72.5"}) {
+        ViewHarness h;
+        h.OpenMap(300, 200);
+        h.doc.SetResolution(150);
+        CInPlaceEdit* edit = OpenEdit(h, ID_INDICATOR_RESOLUTION);
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClicks(edit, QString::fromUtf8(typed));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(WaitEditGone(h));
+        EXPECT_EQ(h.doc.GetResolution(), 72.5) << typed;
+        EXPECT_TRUE(h.prompts.errors.empty());
+    }
+}
+
 TEST(StatusBar, EmptyResolutionIsRefused)
 {
     ViewHarness h;
