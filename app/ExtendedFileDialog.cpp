@@ -1,14 +1,19 @@
 #include "ExtendedFileDialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "capture/ImageStatic.h"
@@ -86,9 +91,34 @@ void CExtendedFileDialog::RestoreLayout()
     const QSettings settings = ProgramSettings();
     // The state holds the columns, the side bar and the view mode; the
     // folder is set afterwards, over the one it also holds.
-    restoreState(settings.value(kStateKey).toByteArray());
+    const bool bRestored = restoreState(settings.value(kStateKey).toByteArray());
     const QSize size = settings.value(kSizeKey).toSize();
     resize(size.isValid() ? size : FirstSize(*this));
+    if (bRestored) {
+        return;
+    }
+    // At first the size, type and date columns fit what the folder shows
+    // (Qt's own widths cut "851 KiB" to "851...KiB") and the name has the rest.
+    auto* model = findChild<QFileSystemModel*>();
+    auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (model == nullptr || tree == nullptr) {
+        return;
+    }
+    m_columnsFit =
+        connect(model, &QFileSystemModel::directoryLoaded, this, [this, tree](const QString& path) {
+            if (QFileInfo(path) != QFileInfo(directory().absolutePath())) {
+                return; // another folder than the one shown
+            }
+            disconnect(m_columnsFit);
+            QHeaderView* header = tree->header();
+            int others = 0;
+            for (int i = 1; i < header->count(); ++i) {
+                tree->resizeColumnToContents(i);
+                others += header->sectionSize(i);
+            }
+            header->resizeSection(
+                0, std::max(header->sectionSize(0), tree->viewport()->width() - others));
+        });
 }
 
 void CExtendedFileDialog::done(int result)

@@ -64,6 +64,8 @@ private:
     void RestoreLayout();
 
     bool m_bOpenFileDialog;
+    // Fits the columns once the first folder shown is listed.
+    QMetaObject::Connection m_columnsFit;
 };
 
 // The picture area of the preview panel: the picture fitted into the area

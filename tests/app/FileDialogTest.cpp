@@ -256,6 +256,20 @@ TEST(FileDialog, OpensWithEveryColumnShownThenAtTheSizeItLastHadOnAFullHdScreen)
         dialog.setDirectory(folder.Dir());
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QAbstractItemView* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        const QHeaderView* header = static_cast<QTreeView*>(tree)->header();
+        // Once the folder is listed, each column holds what it shows...
+        EXPECT_TRUE(WaitFor([&] {
+            for (int i = 1; i < header->count(); ++i) {
+                if (tree->sizeHintForColumn(i) <= 0 ||
+                    header->sectionSize(i) < tree->sizeHintForColumn(i)) {
+                    return false;
+                }
+            }
+            return true;
+        })) << "the size, type and date show whole";
+        // ...and all of them show.
         const auto [right, width] = columnsRightEdge(dialog);
         EXPECT_LE(right, width) << "the last column shows whole";
         first = dialog.size();
