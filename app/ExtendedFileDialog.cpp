@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -32,7 +34,7 @@ constexpr int kPreviewSide = 220;
 QSize FirstSize(const QWidget& dialog)
 {
     const QFontMetrics metrics(dialog.font());
-    QSize size(metrics.averageCharWidth() * 120 + kPreviewSide, metrics.height() * 30);
+    QSize size(metrics.averageCharWidth() * 140 + kPreviewSide, metrics.height() * 36);
     if (const QScreen* screen = dialog.screen()) {
         size = size.boundedTo(screen->availableSize() * 9 / 10);
     }
@@ -116,8 +118,12 @@ void CExtendedFileDialog::RestoreLayout()
                 tree->resizeColumnToContents(i);
                 others += header->sectionSize(i);
             }
+            // Room kept for the vertical scroll bar a long folder brings.
+            const int bar = tree->verticalScrollBar()->isVisible()
+                                ? 0
+                                : tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
             header->resizeSection(
-                0, std::max(header->sectionSize(0), tree->viewport()->width() - others));
+                0, std::max(header->sectionSize(0), tree->viewport()->width() - bar - others));
         });
 }
 
