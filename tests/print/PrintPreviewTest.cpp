@@ -203,7 +203,7 @@ TEST_F(PrintPreview, SettingACustomScaleSelectsItsRadio)
     // Typed as a user types it, Return included: 1:10000 next to the listed
     // 1:100000 stays 1:10000.
     bool bClosedByReturn = false;
-    WhenModalAppears<CAskScaleForPrintDlg>([&bClosedByReturn](CAskScaleForPrintDlg* dlg) {
+    WhenModal<CAskScaleForPrintDlg>([&bClosedByReturn](CAskScaleForPrintDlg* dlg) {
         CMapCombo* combo = dlg->ScaleCombo();
         EXPECT_EQ(combo->Edit()->selectedText(), QStringLiteral("1:25000"))
             << "the old scale is selected, so typing replaces it";

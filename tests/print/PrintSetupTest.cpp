@@ -7,10 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "MapDocFixture.h"
-#include "RecordingPrompts.h"
 #include "print/PrintCommands.h"
 #include "print/PrintSettings.h"
+#include "tests/support/RecordingPrompts.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/WhenModal.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(PrintSetup, PrinterLeftWritingAPdfFileIsSetUpWithoutAWarning)
 {
     // As a print to a file leaves it.
     QPrinter& printer = DefaultPrinter();
-    printer.setOutputFileName(TempDir() + QStringLiteral("/carte.pdf"));
+    printer.setOutputFileName(SandboxPath(QStringLiteral("carte.pdf")));
     printer.setPageOrientation(QPageLayout::Landscape);
     ASSERT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
 
@@ -35,7 +36,7 @@ TEST(PrintSetup, PrinterLeftWritingAPdfFileIsSetUpWithoutAWarning)
     const bool bPrinters = !QPrinterInfo::availablePrinterNames().isEmpty();
     bool bDialogOnAPrinter = false;
     if (bPrinters) {
-        WhenModalAppears<QPageSetupDialog>([&bDialogOnAPrinter](QPageSetupDialog* dialog) {
+        WhenModal<QPageSetupDialog>([&bDialogOnAPrinter](QPageSetupDialog* dialog) {
             bDialogOnAPrinter = dialog->printer()->outputFormat() == QPrinter::NativeFormat;
             dialog->reject();
         });

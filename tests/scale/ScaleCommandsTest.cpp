@@ -110,7 +110,7 @@ TEST_F(ScaleCommands, TypedScaleConfirmedByReturnIsExactlyTheTypedOne)
     // The list holds 1:100000 and 1:150000; 1:10000 and 1:15000 are typed.
     for (const int den : {10000, 15000}) {
         bool bClosedByReturn = false;
-        WhenModalAppears<CMapProp>([den, &bClosedByReturn](CMapProp* dlg) {
+        WhenModal<CMapProp>([den, &bClosedByReturn](CMapProp* dlg) {
             CMapCombo* combo = dlg->ScaleCombo();
             combo->setFocus(Qt::TabFocusReason);
             QTest::keyClicks(combo, QStringLiteral("1:%1").arg(den));

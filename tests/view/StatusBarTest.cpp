@@ -177,7 +177,7 @@ TEST(StatusBar, ResolutionEditTakesTheDecimalComma)
         QTest::keyClick(edit, Qt::Key_Return);
         ASSERT_TRUE(WaitEditGone(h));
         EXPECT_EQ(h.doc.GetResolution(), 72.5) << typed;
-        EXPECT_TRUE(h.prompts.errors.empty());
+        EXPECT_TRUE(h.prompts.Log().isEmpty());
     }
 }
 
