@@ -15,6 +15,7 @@ constexpr CommandInfo kCommands[] = {
     {ID_FILE_SAVE_JPEG, "Enregistrer au format JPE&G...", "Enregistre la carte au format JPEG\nEnregistrer en JPEG", "", nullptr, false},
     {ID_FILE_PRINT, "&Imprimer...\tCtrl+P", "Imprime le document actif\nImprimer", "Ctrl+P", "print", false},
     {ID_FILE_PRINT_PREVIEW, "Aperçu a&vant impression", "Affiche des pages entières\nAperçu avant impression", "", "preview", false},
+    {ID_FILE_EXPORT_PRINT_KIT, "E&xporter en planches (PDF)...", "Exporte la carte à l'échelle en planches qui se recouvrent, avec un tableau d'assemblage\nExporter en planches", "", nullptr, false},
     {ID_FILE_PRINT_SETUP, "C&onfiguration de l'impression...", "Change les options d'impression et d'imprimante\nConfiguration de l'impression", "", nullptr, false},
     {ID_FILE_MRU_FILE1, "&Fichier récent", "Ouvre ce document", "", nullptr, false},
     {ID_FILE_MRU_FILE1 + 1, "", "Ouvre ce document", "", nullptr, false},

@@ -21,6 +21,7 @@
 #include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
 #include "print/PrintCommands.h"
+#include "print/PrintKitCommands.h"
 #include "raster/ReducedLevels.h"
 #include "resources/Resources.h"
 #include "scale/ScaleCommands.h"
@@ -139,10 +140,11 @@ void CMainFrame::CreateMenus()
     };
 
     m_pFileMenu = menuBar()->addMenu(QStringLiteral("&Fichier"));
-    fill(m_pFileMenu, {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, 0,
-                       ID_FILE_SAVE_PNG, ID_FILE_SAVE_JPEG, 0, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
-                       ID_FILE_PRINT_SETUP, 0, ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + 1,
-                       ID_FILE_MRU_FILE1 + 2, ID_FILE_MRU_FILE4, 0, ID_APP_EXIT});
+    fill(m_pFileMenu,
+         {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, 0, ID_FILE_SAVE_PNG,
+          ID_FILE_SAVE_JPEG, 0, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_EXPORT_PRINT_KIT,
+          ID_FILE_PRINT_SETUP, 0, ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + 1, ID_FILE_MRU_FILE1 + 2,
+          ID_FILE_MRU_FILE4, 0, ID_APP_EXIT});
     fill(menuBar()->addMenu(QStringLiteral("&Outils")),
          {ID_TOOL_MOVE, ID_TOOL_ZOOM, ID_TOOL_CROP, ID_TOOL_ERASE, 0, ID_ZOOM_IN, ID_ZOOM_OUT});
     fill(menuBar()->addMenu(QStringLiteral("&Affichage")),
@@ -160,10 +162,11 @@ void CMainFrame::RegisterFrameCommands()
 {
     using Target = CommandRouter::Target;
     // The view and the document register their own commands; the map's
-    // scale and resolution dialog is the document's.
+    // scale and resolution dialog and the print kit are the document's.
     m_pView->RegisterCommands(m_router);
     m_doc.RegisterCommands(m_router);
     RegisterScaleCommands(m_router, m_doc, this);
+    RegisterPrintKitCommands(m_router, m_doc, this);
 
     // The frame's bar toggles.
     const auto toggle = [this](int id, QWidget* bar) {

@@ -56,6 +56,18 @@ ScaleRatio FitToPageScale(const MapOnPrinter& m, int bodyW, int bodyH)
     return o < 1.0 ? ScaleRatio{other, big} : ScaleRatio{big, other};
 }
 
+QPointF PrinterPixelsPerMapPixel(const MapOnPrinter& m, const ScaleRatio& printScale)
+{
+    double qx = m.nDpiX / m.dMapDpi;
+    double qy = m.nDpiY / m.dMapDpi;
+    if (!(printScale == m.mapScale)) {
+        const double factor = RatioValue(printScale) / RatioValue(m.mapScale);
+        qx *= factor;
+        qy *= factor;
+    }
+    return QPointF(qx, qy);
+}
+
 PageBodyPlacement PlacePageBody(int page, const DocRect& body, const MapOnPrinter& m,
                                 const ScaleRatio& printScale)
 {
@@ -66,13 +78,9 @@ PageBodyPlacement PlacePageBody(int page, const DocRect& body, const MapOnPrinte
         page < 1) {
         return p;
     }
-    double qx = m.nDpiX / m.dMapDpi;
-    double qy = m.nDpiY / m.dMapDpi;
-    if (!(printScale == m.mapScale)) {
-        const double factor = RatioValue(printScale) / RatioValue(m.mapScale);
-        qx *= factor;
-        qy *= factor;
-    }
+    const QPointF q = PrinterPixelsPerMapPixel(m, printScale);
+    const double qx = q.x();
+    const double qy = q.y();
     const double printedW = std::trunc(m.nMapWidth * qx);
     const double printedH = std::trunc(m.nMapHeight * qy);
     if (!(printedW >= 1.0) || !(printedH >= 1.0) || printedW > 2147483647.0 ||

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QString>
@@ -60,6 +61,10 @@ struct PageBodyPlacement
     QRect rcDest;       // printer pixels, inside body
     QRectF rcSource;    // map pixels, exactly rcDest's share of the map
 };
+// Printer pixels per map pixel across and down when the map is printed at
+// printScale (its own scale: the printer's over the map's resolution).
+QPointF PrinterPixelsPerMapPixel(const MapOnPrinter& m, const ScaleRatio& printScale);
+
 PageBodyPlacement PlacePageBody(int page, const DocRect& body, const MapOnPrinter& m,
                                 const ScaleRatio& printScale);
 

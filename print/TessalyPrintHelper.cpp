@@ -2,41 +2,14 @@
 
 #include <algorithm>
 
-#include <QApplication>
-#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
-#include <QWidget>
 
 #include "document/TessalyDoc.h"
 #include "document/UserPrompts.h"
+#include "print/PrintDrawing.h"
 #include "print/PrintSettings.h"
-
-namespace {
-
-const QString kLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-
-// A 10-point Arial of the printer; on Linux fontconfig gives the
-// metric-compatible Liberation Sans for it.
-QFont FooterFont(int dpiY, QFont::Weight weight)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(std::max(1, (10 * dpiY + 36) / 72));
-    font.setWeight(weight);
-    font.setItalic(false);
-    font.setStyleStrategy(QFont::PreferOutline);
-    return font;
-}
-
-void FillRect(QPainter& painter, int left, int top, int right, int bottom)
-{
-    if (right > left && bottom > top) {
-        painter.fillRect(QRect(left, top, right - left, bottom - top), Qt::black);
-    }
-}
-
-} // namespace
 
 CTessalyPrintHelper::CTessalyPrintHelper(CTessalyDoc& doc, QWidget* view)
     : m_doc(doc), m_pView(view)
@@ -66,17 +39,14 @@ bool CTessalyPrintHelper::BeginPrinting(QPrinter& printer)
     m_nDpiX = printer.logicalDpiX();
     m_nDpiY = printer.logicalDpiY();
 
-    m_boldFont = FooterFont(m_nDpiY, QFont::Bold);
-    m_normalFont = FooterFont(m_nDpiY, QFont::Normal);
-    const QFontMetrics bold(m_boldFont, &printer);
-    const QFontMetrics normal(m_normalFont, &printer);
-    m_nBoldCharWidth = bold.horizontalAdvance(kLetters) / 52;
-    m_nBoldCharHeight = bold.height();
-    m_nNormalCharWidth = normal.horizontalAdvance(kLetters) / 52;
-    m_nNormalCharHeight = normal.height();
-    const QFontMetrics screen(m_pView != nullptr ? m_pView->font() : QApplication::font());
-    const int screenWidth = screen.averageCharWidth();
-    m_dCharScale = screenWidth > 0 ? static_cast<double>(m_nNormalCharWidth) / screenWidth : 1.0;
+    const PrintFooterStyle style = MeasureFooterStyle(&printer, m_nDpiY, m_pView);
+    m_boldFont = style.boldFont;
+    m_normalFont = style.normalFont;
+    m_nBoldCharWidth = style.nBoldCharWidth;
+    m_nBoldCharHeight = style.nBoldCharHeight;
+    m_nNormalCharWidth = style.nNormalCharWidth;
+    m_nNormalCharHeight = style.nNormalCharHeight;
+    m_dCharScale = style.dCharScale;
 
     const int w = printer.width();
     const int h = printer.height();
@@ -135,29 +105,8 @@ void CTessalyPrintHelper::DrawPageBody(QPainter& painter, int page)
     if (p.bEmpty) {
         return;
     }
-    bool bDrawn = false;
     const QImage* image = m_doc.LockImage();
-    if (image != nullptr && !image->isNull()) {
-        // Whole map pixels around the page's exact share, placed so that the
-        // share lands on the destination; the clip cuts what lies beyond, so
-        // neighbouring pages meet without a gap or an overlap.
-        const QRect source = p.rcSource.toAlignedRect() & image->rect();
-        if (!source.isEmpty()) {
-            const double sx = p.rcDest.width() / p.rcSource.width();
-            const double sy = p.rcDest.height() / p.rcSource.height();
-            const QRectF target(p.rcDest.x() + (source.x() - p.rcSource.x()) * sx,
-                                p.rcDest.y() + (source.y() - p.rcSource.y()) * sy,
-                                source.width() * sx, source.height() * sy);
-            painter.save();
-            painter.setClipRect(p.rcDest);
-            // Enlarged map pixels stay sharp; a reduced map is averaged.
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, sx < 1.0 || sy < 1.0);
-            painter.setRenderHint(QPainter::LosslessImageRendering, true);
-            painter.drawImage(target, *image, QRectF(source));
-            painter.restore();
-            bDrawn = true;
-        }
-    }
+    const bool bDrawn = image != nullptr && DrawMapShare(painter, *image, p.rcDest, p.rcSource);
     m_doc.UnlockImage();
     if (!bDrawn) {
         Prompts().MessageBox(QStringLiteral("Erreur d'impression inconnue"),
@@ -168,43 +117,12 @@ void CTessalyPrintHelper::DrawPageBody(QPainter& painter, int page)
 
 void CTessalyPrintHelper::DrawPageFooter(QPainter& painter, int page)
 {
-    const int t = static_cast<int>(m_dCharScale);
-    const DocRect& fb = m_rcFooter;
-    const int hb = m_nBoldCharHeight;
-    const int hn = m_nNormalCharHeight;
-
-    painter.save();
-    painter.setFont(m_normalFont);
-    painter.setPen(Qt::black);
-    painter.setBackgroundMode(Qt::TransparentMode);
-    const QFontMetrics metrics(m_normalFont, painter.device());
-
-    FillRect(painter, fb.left, fb.top + hb / 3, fb.right, fb.top + hb / 3 + t);
-
-    const DocRect line{fb.left, fb.bottom - hn, fb.right, fb.bottom};
-    const QString title = FooterTitle(m_doc.GetTitle(), page, m_nPageCount);
-    painter.drawText(line.ToQRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);
-    const int freeLeft = line.left + metrics.horizontalAdvance(title);
-
-    const ScaleRatio printScale = m_doc.GetPrintScale();
-    const QString scaleText =
-        QStringLiteral("Echelle %1:%2").arg(printScale.numerator).arg(printScale.denominator);
-    painter.drawText(line.ToQRect(), Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, scaleText);
-    const int freeRight = line.right - metrics.horizontalAdvance(scaleText);
-
-    // A title too long for the page leaves no room for a bar: the footer is
-    // then drawn without it.
-    m_lastBar = LayoutScaleBar(freeLeft, freeRight, printScale, m_nDpiX);
-    if (m_lastBar.bShown) {
-        const int y0 = line.top - hb / 3;
-        FillRect(painter, m_lastBar.nLeft, y0, m_lastBar.nRight, y0 + t);
-        FillRect(painter, m_lastBar.nLeft, y0 + t - hb / 6, m_lastBar.nLeft + t, y0 + hb / 6);
-        FillRect(painter, m_lastBar.nRight, y0 + t - hb / 6, m_lastBar.nRight + t, y0 + hb / 6);
-        const DocRect labelRect{m_lastBar.nLeft, line.top, m_lastBar.nRight, line.top + hb};
-        painter.drawText(labelRect.ToQRect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                         ScaleBarLabel(m_lastBar.nExponent));
-    }
-    painter.restore();
+    const PrintFooterStyle style{m_boldFont,        m_normalFont,       m_nBoldCharWidth,
+                                 m_nBoldCharHeight, m_nNormalCharWidth, m_nNormalCharHeight,
+                                 m_dCharScale};
+    m_lastBar = DrawPrintFooter(painter, style, m_rcFooter,
+                                FooterTitle(m_doc.GetTitle(), page, m_nPageCount),
+                                m_doc.GetPrintScale(), m_nDpiX);
 }
 
 void CTessalyPrintHelper::EndPrinting()

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "MapDocFixture.h"
+#include "PdfTestSupport.h"
 #include "print/PrintCommands.h"
 #include "print/PrintLayout.h"
 #include "print/PrintSettings.h"
@@ -68,59 +69,6 @@ PrintedJob PrintDocToPdf(CTessalyDoc& doc, const QString& name, double rightMarg
     job.nNormalHeight = helper.GetNormalCharHeight();
     job.lastBar = helper.GetLastScaleBar();
     return job;
-}
-
-// Rasterising a large page takes a while under the sanitizers.
-constexpr int kToolMs = 120000;
-
-int PdfPageCount(const QString& pdf)
-{
-    QByteArray info;
-    if (RunProgram(QStringLiteral("pdfinfo"), {pdf}, &info, kToolMs) != 0) {
-        return -1;
-    }
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info));
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
-
-// Every page of the PDF at `dpi`, or the crop (x, y, w, h) of each page, in
-// printer-independent raster pixels at that resolution.
-std::vector<QImage> Rasterise(const QString& pdf, int dpi, const QRect& crop = QRect(),
-                              bool bAntialiased = true)
-{
-    const QString prefix = pdf + QStringLiteral("-r%1-%2-%3").arg(dpi).arg(crop.x()).arg(crop.y());
-    QStringList args = {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png")};
-    if (!crop.isNull()) {
-        args << QStringLiteral("-x") << QString::number(crop.x()) << QStringLiteral("-y")
-             << QString::number(crop.y()) << QStringLiteral("-W") << QString::number(crop.width())
-             << QStringLiteral("-H") << QString::number(crop.height());
-    }
-    if (!bAntialiased) {
-        args << QStringLiteral("-aa") << QStringLiteral("no") << QStringLiteral("-aaVector")
-             << QStringLiteral("no");
-    }
-    args << pdf << prefix;
-    std::vector<QImage> pages;
-    if (RunProgram(QStringLiteral("pdftoppm"), args, nullptr, kToolMs) != 0) {
-        return pages;
-    }
-    QDir dir(QFileInfo(prefix).absolutePath());
-    const QStringList files = dir.entryList(
-        {QFileInfo(prefix).fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
-    for (const QString& file : files) {
-        pages.push_back(QImage(dir.filePath(file)).convertToFormat(QImage::Format_RGB888));
-        QFile::remove(dir.filePath(file));
-    }
-    return pages;
-}
-
-QString PdfText(const QString& pdf)
-{
-    QByteArray text;
-    RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")},
-               &text, kToolMs);
-    return QString::fromUtf8(text);
 }
 
 bool IsPaper(QRgb pixel)
