@@ -40,6 +40,7 @@ constexpr CommandInfo kCommands[] = {
     // Carte
     {ID_TOOL_CALIBRATE, "&Calibrer", "Calibration de la carte\nCalibrer", "", "calibrate", false},
     {ID_MAP_SCALE_RESOLUTION, "&Echelle et Resolution", "Echelle et Résolution de la carte\nEchelle et Résolution", "", "scale", false},
+    {ID_MAP_GEOREFERENCE, "&Géoréférencer...", "Place la carte sur le terrain d'après deux points de coordonnées connues\nGéoréférencer", "", nullptr, false},
     // Capture
     {ID_CAPTURE_CONFIG, "C&onfiguration\tF9", "Configure la capture\nConfiguration", "F9", nullptr, false},
     {ID_CAPTURE, "&Capturer !\tF11", "Capture la zone choisie et l'ajoute à la carte\nCapturer", "Print|F11", "capture", false},

@@ -24,6 +24,7 @@
 #include "print/PrintKitCommands.h"
 #include "raster/ReducedLevels.h"
 #include "resources/Resources.h"
+#include "scale/GeoreferenceCommands.h"
 #include "scale/ScaleCommands.h"
 #include "view/DuriruvuveStatusBar.h"
 #include "view/TessalyView.h"
@@ -151,7 +152,7 @@ void CMainFrame::CreateMenus()
          {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, 0, ID_ZOOM_IN, ID_ZOOM_OUT, ID_VIEW_ZOOM_FIT,
           ID_VIEW_ZOOM_ACTUAL});
     fill(menuBar()->addMenu(QStringLiteral("&Carte")),
-         {ID_TOOL_CALIBRATE, ID_MAP_SCALE_RESOLUTION});
+         {ID_TOOL_CALIBRATE, ID_MAP_SCALE_RESOLUTION, ID_MAP_GEOREFERENCE});
     fill(menuBar()->addMenu(QStringLiteral("Ca&pture")),
          {ID_CAPTURE_CONFIG, ID_CAPTURE, ID_CAPTURE_STOP, 0, ID_AUTO_MOVE});
     fill(menuBar()->addMenu(QStringLiteral("&?")), {ID_HELP_START, ID_HELP_TOOLS, ID_HELP_PRINCIPLE,
@@ -162,11 +163,13 @@ void CMainFrame::RegisterFrameCommands()
 {
     using Target = CommandRouter::Target;
     // The view and the document register their own commands; the map's
-    // scale and resolution dialog and the print kit are the document's.
+    // scale and resolution dialog, the print kit and georeferencing are the
+    // document's.
     m_pView->RegisterCommands(m_router);
     m_doc.RegisterCommands(m_router);
     RegisterScaleCommands(m_router, m_doc, this);
     RegisterPrintKitCommands(m_router, m_doc, this);
+    RegisterGeoreferenceCommands(m_router, m_doc, this);
 
     // The frame's bar toggles.
     const auto toggle = [this](int id, QWidget* bar) {

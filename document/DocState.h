@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 
+#include "document/Georeference.h"
 #include "document/ManualResetEvents.h"
 #include "document/Mutex.h"
 #include "document/ThreadSafety.h"
@@ -90,7 +91,7 @@ struct DocState
     mutable Mutex csDisplay ACQUIRED_AFTER(csFormat);
     QImage m_displayBitmap GUARDED_BY(csDisplay);
 
-    // Scales, resolution, zoom, sizes and source path.
+    // Scales, resolution, zoom, sizes, source path and georeference.
     struct Settings
     {
         double m_dZoom = 1.0;
@@ -104,6 +105,7 @@ struct DocState
         unsigned m_nDisplayWidth = 0;
         unsigned m_nDisplayHeight = 0;
         QString m_strSourcePath;
+        MapGeoreference m_georeference; // unset while the map is not georeferenced
     };
     mutable Mutex csSettings ACQUIRED_AFTER(csDisplay);
     Settings settings GUARDED_BY(csSettings);

@@ -17,6 +17,7 @@
 #include "document/CommandIds.h"
 #include "document/CommandRouter.h"
 #include "document/DocMessages.h"
+#include "document/GeoreferenceSettings.h"
 #include "document/MapFiles.h"
 #include "document/ProgramSettings.h"
 #include "document/UserPrompts.h"
@@ -178,9 +179,11 @@ bool CTessalyDoc::OnOpenDocument(const QString& path)
     // Marked started before the worker can see the request, so that a quick
     // failure's clearing of the flag is not undone afterwards.
     m_state.m_bMapStarted.store(true);
+    const MapGeoreference georeference = LoadGeoreference(path);
     {
         MutexLock lock(m_state.csSettings);
         m_state.settings.m_strSourcePath = path;
+        m_state.settings.m_georeference = georeference;
     }
     {
         MutexLock lock(m_state.csOpenQueue);
@@ -233,7 +236,25 @@ bool CTessalyDoc::OnSaveDocument(const QString& path)
         return false;
     }
     SetModifiedFlag(false);
+    const MapGeoreference georeference = GetGeoreference();
+    StoreGeoreference(path, georeference);
     return true;
+}
+
+MapGeoreference CTessalyDoc::GetGeoreference() const
+{
+    MutexLock lock(m_state.csSettings);
+    return m_state.settings.m_georeference;
+}
+
+void CTessalyDoc::SetGeoreference(const MapGeoreference& georeference)
+{
+    {
+        MutexLock lock(m_state.csSettings);
+        m_state.settings.m_georeference = georeference;
+    }
+    StoreGeoreference(GetPathName(), georeference);
+    UpdateAllViews();
 }
 
 bool CTessalyDoc::SaveImageFile(const QString& path, bool jpeg)
@@ -393,6 +414,7 @@ void CTessalyDoc::ResetMapState(bool keepSettings, bool signalCancel,
         m_state.settings.m_nScaleNum = m_state.settings.m_nPrintScaleNum = scale.numerator;
         m_state.settings.m_nScaleDen = m_state.settings.m_nPrintScaleDen = scale.denominator;
         m_state.settings.m_strSourcePath.clear();
+        m_state.settings.m_georeference = MapGeoreference{};
         m_state.m_bMapShown.store(false);
     }
     if (!workerRequestSerial) {
@@ -670,6 +692,13 @@ void CTessalyDoc::CropMap(const DocRect& rect)
         if (!m_state.m_pRaster ||
             !CropInPlace(m_state.m_pRaster.get(), rect.left, rect.top, rect.right, rect.bottom)) {
             return;
+        }
+    }
+    {
+        MutexLock lock(m_state.csSettings);
+        MapGeoreference& georeference = m_state.settings.m_georeference;
+        if (georeference.IsSet()) {
+            georeference = georeference.Shifted(rect.left, rect.top);
         }
     }
     m_state.m_events[evCancel].Reset();

@@ -15,6 +15,7 @@
 #include "document/DocState.h"
 #include "document/DocWorker.h"
 #include "document/Document.h"
+#include "document/Georeference.h"
 #include "document/ScaleRatio.h"
 #include "raster/MapRaster.h"
 
@@ -216,6 +217,16 @@ public:
     void SetResolution(double dpi);
     ScaleRatio GetPrintScale() const;                   // csSettings
     void SetPrintScale(int numerator, int denominator); // reduced; csSettings
+
+    // ---- Georeference ----
+    // Where the map lies on the ground; unset while it is not georeferenced.
+    // Cleared with the map, moved along with a crop, read back from the
+    // settings when a map file is opened, kept for the file it is saved to.
+    // csSettings.
+    MapGeoreference GetGeoreference() const;
+    // Stores it, keeps it with the settings of the map's file when it has
+    // one, and asks the views to update.
+    void SetGeoreference(const MapGeoreference& georeference);
 
     // ---- Edits (view tools) ----
     // Crops the map raster in place to rect (csRaster); on success resets the

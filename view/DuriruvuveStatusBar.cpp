@@ -10,6 +10,7 @@
 #include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
 #include "document/UserPrompts.h"
+#include "scale/Georeferencing.h"
 #include "view/InPlaceEdit.h"
 #include "view/TextProgressCtrl.h"
 
@@ -212,6 +213,14 @@ void CDuriruvuveStatusBar::UpdatePanes()
         }
     }
     SetPaneText(ID_INDICATOR_SCALE, scale);
+
+    // A georeferenced map says where it lies in the scale's tool tip.
+    const QString georeference =
+        shown ? GeoreferenceDescription(doc->GetGeoreference()) : QString();
+    m_apPanes[kPaneIds.size() - 1]->setToolTip(georeference.isEmpty()
+                                                   ? PaneToolTip(ID_INDICATOR_SCALE)
+                                                   : PaneToolTip(ID_INDICATOR_SCALE) +
+                                                         QLatin1Char('\n') + georeference);
 }
 
 bool CDuriruvuveStatusBar::event(QEvent* event)

@@ -143,6 +143,31 @@ TEST(StatusBar, NoMapNoEditNoTooltip)
     QToolTip::hideText();
 }
 
+TEST(StatusBar, ScaleToolTipSaysWhereAGeoreferencedMapLies)
+{
+    ViewHarness h;
+    h.OpenMap(300, 200);
+    h.bar->UpdatePanes();
+    QLabel* pane = PaneLabel(h.bar, ID_INDICATOR_SCALE);
+    const QString plain = QStringLiteral("Echelle de la carte. Double cliquez pour modifier.");
+    EXPECT_EQ(pane->toolTip(), plain);
+
+    // 2.5 m per pixel, north up, in Lambert-93.
+    MapGeoreference g;
+    g.nEpsg = 2154;
+    g.first = GeoTie{0, 0, 652000, 6862000};
+    g.second = GeoTie{100, 0, 652250, 6862000};
+    g.strWkt = "PROJCS[\"RGF93 v1 / Lambert-93\"]";
+    h.doc.SetGeoreference(g);
+    h.bar->UpdatePanes();
+    EXPECT_EQ(pane->toolTip(),
+              plain + QStringLiteral("\nGéoréférencée en Lambert-93 (EPSG:2154) : 2,5 m par "
+                                     "pixel, rotation 0,00°"));
+    h.doc.SetGeoreference(MapGeoreference{});
+    h.bar->UpdatePanes();
+    EXPECT_EQ(pane->toolTip(), plain);
+}
+
 TEST(StatusBar, ResolutionEditSetsTheTypedResolution)
 {
     ViewHarness h;
