@@ -13,6 +13,7 @@ constexpr CommandInfo kCommands[] = {
     {ID_FILE_SAVE_AS, "En&registrer sous...", "Enregistre le document actif sous un nouveau nom\nEnregistrer sous", "", nullptr, false},
     {ID_FILE_SAVE_PNG, "Enregistrer au format &PNG...", "Enregistre la carte au format PNG\nEnregistrer en PNG", "", nullptr, false},
     {ID_FILE_SAVE_JPEG, "Enregistrer au format JPE&G...", "Enregistre la carte au format JPEG\nEnregistrer en JPEG", "", nullptr, false},
+    {ID_FILE_SAVE_GEOTIFF, "Enregistrer au format Geo&TIFF...", "Enregistre la carte géoréférencée au format GeoTIFF\nEnregistrer en GeoTIFF", "", nullptr, false},
     {ID_FILE_PRINT, "&Imprimer...\tCtrl+P", "Imprime le document actif\nImprimer", "Ctrl+P", "print", false},
     {ID_FILE_PRINT_PREVIEW, "Aperçu a&vant impression", "Affiche des pages entières\nAperçu avant impression", "", "preview", false},
     {ID_FILE_EXPORT_PRINT_KIT, "E&xporter en planches (PDF)...", "Exporte la carte à l'échelle en planches qui se recouvrent, avec un tableau d'assemblage\nExporter en planches", "", nullptr, false},

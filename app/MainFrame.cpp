@@ -141,11 +141,26 @@ void CMainFrame::CreateMenus()
     };
 
     m_pFileMenu = menuBar()->addMenu(QStringLiteral("&Fichier"));
-    fill(m_pFileMenu,
-         {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, 0, ID_FILE_SAVE_PNG,
-          ID_FILE_SAVE_JPEG, 0, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_EXPORT_PRINT_KIT,
-          ID_FILE_PRINT_SETUP, 0, ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + 1, ID_FILE_MRU_FILE1 + 2,
-          ID_FILE_MRU_FILE4, 0, ID_APP_EXIT});
+    fill(m_pFileMenu, {ID_FILE_NEW,
+                       ID_FILE_OPEN,
+                       ID_FILE_SAVE,
+                       ID_FILE_SAVE_AS,
+                       0,
+                       ID_FILE_SAVE_PNG,
+                       ID_FILE_SAVE_JPEG,
+                       ID_FILE_SAVE_GEOTIFF,
+                       0,
+                       ID_FILE_PRINT,
+                       ID_FILE_PRINT_PREVIEW,
+                       ID_FILE_EXPORT_PRINT_KIT,
+                       ID_FILE_PRINT_SETUP,
+                       0,
+                       ID_FILE_MRU_FILE1,
+                       ID_FILE_MRU_FILE1 + 1,
+                       ID_FILE_MRU_FILE1 + 2,
+                       ID_FILE_MRU_FILE4,
+                       0,
+                       ID_APP_EXIT});
     fill(menuBar()->addMenu(QStringLiteral("&Outils")),
          {ID_TOOL_MOVE, ID_TOOL_ZOOM, ID_TOOL_CROP, ID_TOOL_ERASE, 0, ID_ZOOM_IN, ID_ZOOM_OUT});
     fill(menuBar()->addMenu(QStringLiteral("&Affichage")),

@@ -62,4 +62,5 @@ enum CommandId : int
     // Print kit and georeferencing.
     ID_FILE_EXPORT_PRINT_KIT = 32831,
     ID_MAP_GEOREFERENCE = 32832,
+    ID_FILE_SAVE_GEOTIFF = 32833,
 };

@@ -17,6 +17,7 @@
 #include "document/CommandIds.h"
 #include "document/CommandRouter.h"
 #include "document/DocMessages.h"
+#include "document/GeoreferenceFiles.h"
 #include "document/GeoreferenceSettings.h"
 #include "document/MapFiles.h"
 #include "document/ProgramSettings.h"
@@ -238,6 +239,11 @@ bool CTessalyDoc::OnSaveDocument(const QString& path)
     SetModifiedFlag(false);
     const MapGeoreference georeference = GetGeoreference();
     StoreGeoreference(path, georeference);
+    if (georeference.IsSet() && !WriteGeoreferenceFiles(path, georeference)) {
+        Prompts().Error(
+            QStringLiteral("La carte est enregistrée, mais une erreur est survenue lors "
+                           "de l'enregistrement de son géoréférencement"));
+    }
     return true;
 }
 

@@ -221,8 +221,8 @@ public:
     // ---- Georeference ----
     // Where the map lies on the ground; unset while it is not georeferenced.
     // Cleared with the map, moved along with a crop, read back from the
-    // settings when a map file is opened, kept for the file it is saved to.
-    // csSettings.
+    // settings when a map file is opened and written beside the image when
+    // the map is saved (document/GeoreferenceFiles.h). csSettings.
     MapGeoreference GetGeoreference() const;
     // Stores it, keeps it with the settings of the map's file when it has
     // one, and asks the views to update.

@@ -4,9 +4,9 @@ class CommandRouter;
 class CTessalyDoc;
 class QWidget;
 
-// The georeferencing command. User-interface thread only.
+// The georeferencing commands. User-interface thread only.
 
-// Registers it in router (the document target), its dialog over parent.
+// Registers both in router (the document target), their dialogs over parent.
 void RegisterGeoreferenceCommands(CommandRouter& router, CTessalyDoc& doc, QWidget* parent);
 
 // "Géoréférencer..." (32830, menu Carte): enabled when a map is shown and the
@@ -15,3 +15,10 @@ void RegisterGeoreferenceCommands(CommandRouter& router, CTessalyDoc& doc, QWidg
 // map's scale from it.
 bool CanGeoreference(const CTessalyDoc& doc);
 void OnMapGeoreference(CTessalyDoc& doc, QWidget* parent);
+
+// "Enregistrer au format GeoTIFF..." (32831, menu Fichier): enabled when a
+// georeferenced map is shown. Asks for a file name, then writes the map with
+// its georeference inside; a failure is reported and leaves any previous
+// file untouched.
+bool CanSaveGeoTiff(const CTessalyDoc& doc);
+void OnFileSaveGeoTiff(CTessalyDoc& doc);

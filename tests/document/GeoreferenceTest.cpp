@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document/GeoreferenceFiles.h"
 #include "document/GeoreferenceSettings.h"
 
 namespace {
@@ -101,6 +102,22 @@ TEST(Georeference, CropKeepsEveryPixelOnItsGround)
     cropped.Affine()->Apply(100, 200, &e1, &n1);
     EXPECT_NEAR(e0, e1, 1e-6);
     EXPECT_NEAR(n0, n1, 1e-6);
+}
+
+TEST(Georeference, WorldFileNamesFollowTheImageSuffix)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/cartes/massif.png", "/cartes/massif.pgw"},
+        {"/cartes/massif.jpg", "/cartes/massif.jgw"},
+        {"/cartes/massif.jpeg", "/cartes/massif.jgw"},
+        {"/cartes/massif.bmp", "/cartes/massif.bpw"},
+        {"/cartes/massif.PNG", "/cartes/massif.PGw"},
+        {"/cartes/massif", "/cartes/massif.wld"},
+        {"/cartes/v1.2/massif.x", "/cartes/v1.2/massif.wld"},
+    };
+    for (const auto& [image, world] : cases) {
+        EXPECT_EQ(WorldFilePath(QString::fromLatin1(image)), QString::fromLatin1(world)) << image;
+    }
 }
 
 TEST(Georeference, KeptWithTheSettingsOfEachMapFile)

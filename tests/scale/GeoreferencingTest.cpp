@@ -156,6 +156,7 @@ protected:
         // Each test starts from a map that was never georeferenced.
         doc->SetGeoreference(MapGeoreference{});
         ASSERT_TRUE(CanGeoreference(*doc));
+        EXPECT_FALSE(CanSaveGeoTiff(*doc));
     }
 
     // Clicks both points on the map and types their longitude and latitude.
@@ -194,6 +195,7 @@ TEST_F(GeoreferenceCommand, ClickedPointsAndTypedCoordinatesGeoreferenceTheMap)
     ASSERT_TRUE(MakeGeoreference(transformer, kEpsgWgs84, kEpsgLambert93, kNotreDame, kEtoile,
                                  &expected, &error));
     EXPECT_EQ(doc->GetGeoreference(), expected);
+    EXPECT_TRUE(CanSaveGeoTiff(*doc));
     EXPECT_EQ(doc->GetScale(), (ScaleRatio{1, 25000})) << "the scale stays unless asked";
     EXPECT_TRUE(GeoreferenceDescription(doc->GetGeoreference())
                     .startsWith(QStringLiteral("Géoréférencée en Lambert-93 (EPSG:2154)")));
