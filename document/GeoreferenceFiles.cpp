@@ -30,7 +30,8 @@ QString WorldFilePath(const QString& imagePath)
     if (suffix.size() < 2) {
         return (suffix.isEmpty() ? imagePath + QLatin1Char('.') : base) + QStringLiteral("wld");
     }
-    return base + suffix.front() + suffix.back() + QLatin1Char('w');
+    const QChar w = suffix.back().isUpper() ? QLatin1Char('W') : QLatin1Char('w');
+    return base + suffix.front() + suffix.back() + w;
 }
 
 bool WriteGeoreferenceFiles(const QString& imagePath, const MapGeoreference& georeference)

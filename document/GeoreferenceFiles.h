@@ -13,7 +13,7 @@
 // thread.
 
 // The world file's name beside image path: its suffix's first and last
-// letters with a "w".
+// letters with a "w" (a "W" after a capital).
 QString WorldFilePath(const QString& imagePath);
 
 // Writes the three side files of imagePath for georeference. False, having

@@ -111,7 +111,7 @@ TEST(Georeference, WorldFileNamesFollowTheImageSuffix)
         {"/cartes/massif.jpg", "/cartes/massif.jgw"},
         {"/cartes/massif.jpeg", "/cartes/massif.jgw"},
         {"/cartes/massif.bmp", "/cartes/massif.bpw"},
-        {"/cartes/massif.PNG", "/cartes/massif.PGw"},
+        {"/cartes/massif.PNG", "/cartes/massif.PGW"},
         {"/cartes/massif", "/cartes/massif.wld"},
         {"/cartes/v1.2/massif.x", "/cartes/v1.2/massif.wld"},
     };
