@@ -174,7 +174,13 @@ bool KitPainter::DrawSheet(const QImage& map, int row, int column)
 void KitPainter::DrawIndex(const QImage& map, const QString& summary)
 {
     const QRect& dest = m_g.rcIndexMap;
-    DrawMapShare(m_painter, map, dest, QRectF(map.rect()));
+    // Reduced before it is drawn, so that the index carries a page's worth
+    // of pixels rather than the whole map's.
+    const QImage reduced =
+        dest.width() < map.width()
+            ? map.scaled(dest.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            : map;
+    DrawMapShare(m_painter, reduced, dest, QRectF(reduced.rect()));
     const double s = static_cast<double>(dest.width()) / m_g.grid.nPrintedWidth;
     const double t = static_cast<double>(dest.height()) / m_g.grid.nPrintedHeight;
     for (int row = 0; row < m_g.grid.nDown; ++row) {
