@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+// Checking a placement before it is fused: the capture laid at (dx, dy) in
+// map coordinates must equal the map over their whole overlap, canvas white
+// aside, and the equal part must hold enough texture to tell this place from
+// its neighbours. Runs on the caller's thread under the map lock; reads both
+// rasters in either row order, changes neither, takes no lock.
+
+enum class PlacementCheckResult
+{
+    Verified,
+    NoOverlap, // no map pixel but canvas white under the capture
+    Differs,   // a map pixel that is not canvas white differs from the capture's
+    Flat,      // equal, but too little texture to mean anything
+    Invalid    // a raster is not valid
+};
+
+struct PlacementCheck
+{
+    PlacementCheckResult result = PlacementCheckResult::Invalid;
+    std::int64_t compared = 0;    // overlapping map pixels that are not canvas white
+    std::int64_t acrossEdges = 0; // of those, pixels unlike their right neighbour
+    std::int64_t downEdges = 0;   // of those, pixels unlike the pixel below
+};
+
+// Least number of equal, non-white overlap pixels that must differ from their
+// right neighbour, and as many from the pixel below. Each such pixel is one
+// where the capture shifted by a pixel across (or down) would not match, so
+// the count says how firmly a 1-pixel shift is ruled out. 100 is the edge
+// of one thin line drawn across a whole 100-pixel block of the search: less
+// than that in one direction, and the overlap is a flat fill, a lone line
+// along which the capture could slide, or a few stray pixels.
+inline constexpr std::int64_t kMinimumVerifiedEdges = 100;
+
+// Compares every map pixel under the capture placed at (dx, dy) that is not
+// canvas white (255, 255, 255) with the capture's pixel. Stops at the first
+// difference (compared then counts the pixels checked so far).
+PlacementCheck VerifyPlacement(const unsigned char* map, const unsigned char* capture, int dx,
+                               int dy);
