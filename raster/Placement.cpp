@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "raster/CommonZone.h"
+#include "raster/SecondStage.h"
 #include "raster/Verification.h"
 
 namespace {
@@ -70,8 +71,27 @@ PlacementOutcome PlaceCapture(unsigned char* map, unsigned char* capture, bool l
         return Refused(PlacementRefusal::Cancelled);
     }
 
-    // A search's result that failed the check says more than "nothing in
-    // common".
+    const SecondStageOutcome second =
+        FindCommonZoneSecondStage(map, capture, progress, events, eventCount);
+    switch (second.result) {
+    case SecondStageResult::Placed:
+        return Placed(PlacementStage::SecondStage, second.dx, second.dy, second.check);
+    case SecondStageResult::Ambiguous:
+        return Refused(PlacementRefusal::Ambiguous);
+    case SecondStageResult::Flat:
+        return Refused(PlacementRefusal::NoTexture);
+    case SecondStageResult::NoneVerified:
+        return Refused(PlacementRefusal::VerificationFailed);
+    case SecondStageResult::TooSmall:
+        return Refused(PlacementRefusal::TooSmall);
+    case SecondStageResult::Cancelled:
+        return Refused(PlacementRefusal::Cancelled);
+    case SecondStageResult::NoCandidate:
+    case SecondStageResult::Invalid:
+        break;
+    }
+    // Nothing the blocks found: a search's own result that failed the check
+    // says more than "nothing in common".
     if (foundDiffering) {
         return Refused(PlacementRefusal::VerificationFailed);
     }

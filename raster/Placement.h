@@ -8,7 +8,9 @@
 // verified over the whole overlap before it is accepted:
 //   1. with a known previous position and a displacement, the near search;
 //      its result is taken when it verifies, otherwise
-//   2. the full search; its result is taken when it verifies.
+//   2. the full search; its result is taken when it verifies, otherwise
+//   3. the second stage, which places the capture when exactly one of all
+//      the offsets its blocks give verifies.
 // Runs on the caller's thread (the document's worker, under its map lock);
 // makes both rasters top-down; takes no lock.
 
@@ -16,7 +18,8 @@ enum class PlacementStage
 {
     ExactPrediction, // the near search's prediction, the previous place moved as expected
     NearSearch,      // found by the near search inside the predicted overlap
-    FullSearch
+    FullSearch,
+    SecondStage
 };
 
 enum class PlacementRefusal

@@ -200,8 +200,9 @@ TEST(Placement, DriftOverAFlatStripIsNotFusedAtThePrediction)
             EXPECT_EQ(outcome.dx, trueX);
             EXPECT_EQ(outcome.dy, trueY);
         } else {
-            EXPECT_EQ(outcome.refusal,
-                      c.above ? PlacementRefusal::VerificationFailed : PlacementRefusal::NoTexture);
+            // What the capture shares with the map in whole blocks is the
+            // flat sea.
+            EXPECT_EQ(outcome.refusal, PlacementRefusal::NoTexture);
         }
     }
 }
