@@ -25,7 +25,8 @@ enum class PlacementStage
 enum class PlacementRefusal
 {
     None,               // placed
-    NoTexture,          // what the capture shares with the map is too flat to place it
+    NoTexture,          // what the capture shares with the map is too flat, or too
+                        // common (a grid on the sea), to place it
     Ambiguous,          // several places fit the capture exactly
     NoCommonZone,       // no part of the capture is found in the map
     VerificationFailed, // the places found differ from the map somewhere

@@ -156,11 +156,9 @@ SecondStageOutcome FindCommonZoneSecondStage(unsigned char* map, unsigned char* 
     }
     if (verified == 1) {
         outcome.result = SecondStageResult::Placed;
-    } else if (flatCandidate) {
-        outcome.result = SecondStageResult::Flat;
-    } else if (repeatedBlockFound) {
-        outcome.result = SecondStageResult::Ambiguous;
-    } else if (weakBlockFound) {
+    } else if (flatCandidate || repeatedBlockFound || weakBlockFound) {
+        // The blocks of the capture that are in the map are too plain, or
+        // too common, to tell where it lies.
         outcome.result = SecondStageResult::Flat;
     } else {
         outcome.result =

@@ -15,9 +15,10 @@
 enum class SecondStageResult
 {
     Placed,
-    Ambiguous,    // several offsets pass, or a block is at too many places
+    Ambiguous,    // several offsets pass the verification
     NoneVerified, // offsets found, each differs from the map somewhere
-    Flat,         // the offsets found, or the blocks in the map, are too flat
+    Flat,         // what is in the map is too flat, or too common (a block at
+                  // too many places), to tell where the capture lies
     NoCandidate,  // no block of the capture, eligible or not, is in the map
     TooSmall,     // the capture holds no whole block
     Cancelled,    // an event was found signalled
