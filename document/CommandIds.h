@@ -58,4 +58,7 @@ enum CommandId : int
     // View: the zoom that shows the whole map, and 100 %.
     ID_VIEW_ZOOM_FIT = 32829,
     ID_VIEW_ZOOM_ACTUAL = 32830,
+
+    // Capture: what became of each capture.
+    ID_CAPTURE_LIST = 32831,
 };

@@ -188,6 +188,8 @@ void DocWorker::OpenJob()
                 MutexLock lock(m_state.csRaster);
                 m_state.m_ptLastPos = QPoint(0, 0);
             }
+            m_state.m_captureLog.Clear();
+            m_owner.CapturesChanged();
             if (BuildDisplayBitmap(true)) {
                 m_state.m_bMapShown.store(true);
                 const QSize zoomed = m_state.ZoomedSize();
@@ -632,7 +634,11 @@ void DocWorker::CaptureJob()
             dropQueued();
         } else if (LastPos() == QPoint(DocState::kUnknownPos, DocState::kUnknownPos)) {
             StopAutoMoveFromWorker();
-            m_receivers.PostToView(WM_CAPTURE_NOT_PLACED, 1, 0);
+            // lParam says why, as a PlacementRefusal.
+            const std::optional<CaptureRecord> latest = m_state.m_captureLog.Latest();
+            m_receivers.PostToView(WM_CAPTURE_NOT_PLACED, 1,
+                                   latest && !latest->Placed() ? static_cast<int>(latest->refusal)
+                                                               : 0);
         } else {
             m_receivers.PostToView(WM_MERGE_FAILED);
         }
@@ -675,6 +681,10 @@ bool DocWorker::AddOneCapture(bool rebuildLevels)
         placement.refusal = PlacementRefusal::OutOfMemory;
     }
     if (!placement.Placed()) {
+        if (placement.refusal != PlacementRefusal::Cancelled) {
+            m_state.m_captureLog.Add({0, placement.refusal});
+            m_owner.CapturesChanged();
+        }
         m_state.m_ptLastPos = QPoint(DocState::kUnknownPos, DocState::kUnknownPos);
         m_receivers.PostProgress(0, 0);
         return false;
@@ -690,6 +700,10 @@ bool DocWorker::AddOneCapture(bool rebuildLevels)
         return false;
     }
     m_state.m_ptLastPos = QPoint(position[0], position[1]);
+    m_state.m_captureLog.Shift(position[0] - offset[0], position[1] - offset[1]);
+    m_state.m_captureLog.Add({0, PlacementRefusal::None, placement.stage, position[0], position[1],
+                              RasterWidth(patch), RasterRows(patch), placement.verifiedPixels});
+    m_owner.CapturesChanged();
     const bool inPlace = result == map;
     RasterPtr grown(inPlace ? nullptr : result);
     if (!inPlace) {
