@@ -1,6 +1,7 @@
 #include "raster/Verification.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "raster/MapRaster.h"
 
@@ -16,6 +17,15 @@ const unsigned char* PictureRow(const unsigned char* raster, int y)
 bool IsCanvas(const unsigned char* p)
 {
     return p[0] == 255 && p[1] == 255 && p[2] == 255;
+}
+
+int CanvasPixels(const unsigned char* row, int width)
+{
+    int canvas = 0;
+    for (int x = 0; x < width; ++x) {
+        canvas += (row[3 * x] & row[3 * x + 1] & row[3 * x + 2]) == 255 ? 1 : 0;
+    }
+    return canvas;
 }
 
 bool Same(const unsigned char* a, const unsigned char* b)
@@ -48,6 +58,22 @@ PlacementCheck VerifyPlacement(const unsigned char* map, const unsigned char* ca
     for (int y = static_cast<int>(top); y < bottom; ++y) {
         const unsigned char* m = PictureRow(map, y) + 3 * left;
         const unsigned char* c = PictureRow(capture, y - dy) + 3 * std::int64_t(captureLeft);
+        if (check.acrossEdges >= kMinimumVerifiedEdges &&
+            check.downEdges >= kMinimumVerifiedEdges) {
+            // Texture enough: only equality is left to check, a row at a time.
+            if (std::memcmp(m, c, 3 * static_cast<std::size_t>(width)) == 0) {
+                check.compared += width - CanvasPixels(m, width);
+                continue;
+            }
+            for (int x = 0; x < width; ++x) {
+                if (!IsCanvas(m + 3 * x) && !Same(m + 3 * x, c + 3 * x)) {
+                    check.result = PlacementCheckResult::Differs;
+                    return check;
+                }
+            }
+            check.compared += width - CanvasPixels(m, width);
+            continue;
+        }
         const bool lastRow = y + 1 == bottom;
         const unsigned char* mBelow = lastRow ? nullptr : PictureRow(map, y + 1) + 3 * left;
         const unsigned char* cBelow =

@@ -23,6 +23,8 @@ struct PlacementCheck
     std::int64_t compared = 0;    // overlapping map pixels that are not canvas white
     std::int64_t acrossEdges = 0; // of those, pixels unlike their right neighbour
     std::int64_t downEdges = 0;   // of those, pixels unlike the pixel below
+    // (both counted until each reaches kMinimumVerifiedEdges, in the rows
+    // from the top; the rows after are only compared)
 };
 
 // Least number of equal, non-white overlap pixels that must differ from their
