@@ -2,14 +2,14 @@
 
 void CaptureLog::Add(CaptureRecord record)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     record.number = m_nextNumber++;
     m_records.push_back(record);
 }
 
 void CaptureLog::Shift(int dx, int dy)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     for (CaptureRecord& record : m_records) {
         if (record.Placed()) {
             record.left += dx;
@@ -20,20 +20,20 @@ void CaptureLog::Shift(int dx, int dy)
 
 void CaptureLog::Clear()
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     m_records.clear();
     m_nextNumber = 1;
 }
 
 std::vector<CaptureRecord> CaptureLog::Records() const
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     return m_records;
 }
 
 std::optional<CaptureRecord> CaptureLog::Latest() const
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     if (m_records.empty()) {
         return std::nullopt;
     }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "document/Mutex.h"
+#include "document/ThreadSafety.h"
 #include "raster/Placement.h"
 
 // What became of each capture sent to the map since the map was started:
@@ -41,7 +42,7 @@ public:
     std::optional<CaptureRecord> Latest() const;
 
 private:
-    mutable std::mutex m_lock;
-    std::vector<CaptureRecord> m_records;
-    int m_nextNumber = 1;
+    mutable Mutex m_lock;
+    std::vector<CaptureRecord> m_records GUARDED_BY(m_lock);
+    int m_nextNumber GUARDED_BY(m_lock) = 1;
 };
