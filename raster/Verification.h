@@ -30,11 +30,13 @@ struct PlacementCheck
 // Least number of equal, non-white overlap pixels that must differ from their
 // right neighbour, and as many from the pixel below. Each such pixel is one
 // where the capture shifted by a pixel across (or down) would not match, so
-// the count says how firmly a 1-pixel shift is ruled out. 100 is the edge
-// of one thin line drawn across a whole 100-pixel block of the search: less
-// than that in one direction, and the overlap is a flat fill, a lone line
-// along which the capture could slide, or a few stray pixels.
-inline constexpr std::int64_t kMinimumVerifiedEdges = 100;
+// any count above zero rules that shift out, and a flat fill or a lone line
+// along which the capture could slide counts none in that direction. The
+// margin of 16, about the edge of one letter of a label, keeps a placement
+// from resting on a few pixels that a live screen may change between two
+// captures (a cursor, a highlight); a sweep's overlap of sea crossed by one
+// label or a coast holds several times as many.
+inline constexpr std::int64_t kMinimumVerifiedEdges = 16;
 
 // Compares every map pixel under the capture placed at (dx, dy) that is not
 // canvas white (255, 255, 255) with the capture's pixel. Stops at the first

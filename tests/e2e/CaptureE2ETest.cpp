@@ -28,6 +28,7 @@ const QString kConfigDialog = QStringLiteral("^Configuration de la capture");
 const QString kAutoMoveDialog = QStringLiteral("^Module de d");
 const QString kInformation = QStringLiteral("^Information");
 const QString kTipDialog = QStringLiteral("^Bien d.+marrer avec Tessaly");
+const QString kWarning = QStringLiteral("^Attention");
 const QString kSaveDialog = QStringLiteral("^Enregistrer sous");
 
 // The topographic map of most scenarios.
@@ -427,11 +428,15 @@ TEST_P(CaptureSweepE2E, FourByFourCapturesAssembleTheSweptRegion)
     // above to two below; no delay between the steps.
     ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 1, 2, 2, 0));
     // A capture that could not be placed ends the run with help message 102
-    // instead of the end message.
+    // (no common zone) or a box saying why, instead of the end message.
     ASSERT_TRUE(WaitFor(
-        [&] { return !FindWindows(kInformation).isEmpty() || !FindWindows(kTipDialog).isEmpty(); },
+        [&] {
+            return !FindWindows(kInformation).isEmpty() || !FindWindows(kTipDialog).isEmpty() ||
+                   !FindWindows(kWarning).isEmpty();
+        },
         600000, kLookAgainMs));
-    ASSERT_TRUE(FindWindows(kTipDialog).isEmpty()) << "a capture could not be placed";
+    ASSERT_TRUE(FindWindows(kTipDialog).isEmpty()) << "a capture had no common zone";
+    ASSERT_TRUE(FindWindows(kWarning).isEmpty()) << "a capture was refused";
     ASSERT_NO_FATAL_FAILURE(CloseInformation());
     const QSize step = sweep.area - QSize(200, 200);
     const QString summary = ExpectSavedMapIsSourceRegion(main, sweep.area + 3 * step);
