@@ -14,6 +14,8 @@ int AppPrompts::Box(QMessageBox::Icon icon, const QString& title, const QString&
 {
     CloseSplash();
     QMessageBox box(icon, title, text, buttons, Owner());
+    // The text can be selected and copied, to pass a message on word for word.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // French whether or not Qt's translations are installed.
     const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
         {QMessageBox::Ok, "OK"},

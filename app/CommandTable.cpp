@@ -47,6 +47,7 @@ constexpr CommandInfo kCommands[] = {
     {ID_CAPTURE, "&Capturer !\tF11", "Capture la zone choisie et l'ajoute à la carte\nCapturer", "Print|F11", "capture", false},
     {ID_CAPTURE_STOP, "&Stop !\tF12", "Arrête le traitement en cours\nStop", "F12", "stop", false},
     {ID_AUTO_MOVE, "&Déplacement auto\tF10", "Déplacement et acquisition automatiques de la carte\nDéplacement auto", "F10", nullptr, false},
+    {ID_CAPTURE_LIST, "Ca&ptures...", "Montre où chaque capture a été placée, ou pourquoi elle a été refusée\nCaptures", "", nullptr, false},
     // ?
     {ID_HELP_START, "Aide : &Comment démarrer", "Aide de base\nAide", "", nullptr, false},
     {ID_HELP_TOOLS, "Aide : les &outils", "Aide sur les outils\naide", "", nullptr, false},

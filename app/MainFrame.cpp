@@ -17,6 +17,7 @@
 #include "CommandTable.h"
 #include "ToolbarIcon.h"
 #include "WindowState.h"
+#include "capture/CaptureListDlg.h"
 #include "document/DocMessages.h"
 #include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
@@ -169,9 +170,25 @@ void CMainFrame::CreateMenus()
     fill(menuBar()->addMenu(QStringLiteral("&Carte")),
          {ID_TOOL_CALIBRATE, ID_MAP_SCALE_RESOLUTION, ID_MAP_GEOREFERENCE});
     fill(menuBar()->addMenu(QStringLiteral("Ca&pture")),
-         {ID_CAPTURE_CONFIG, ID_CAPTURE, ID_CAPTURE_STOP, 0, ID_AUTO_MOVE});
+         {ID_CAPTURE_CONFIG, ID_CAPTURE, ID_CAPTURE_STOP, 0, ID_AUTO_MOVE, 0, ID_CAPTURE_LIST});
     fill(menuBar()->addMenu(QStringLiteral("&?")), {ID_HELP_START, ID_HELP_TOOLS, ID_HELP_PRINCIPLE,
                                                     ID_HELP_RESET_MESSAGES, 0, ID_APP_ABOUT});
+}
+
+CCaptureListDlg* CMainFrame::CaptureList() const
+{
+    return m_pCaptureList.data();
+}
+
+void CMainFrame::OnCaptureList()
+{
+    if (m_pCaptureList == nullptr) {
+        m_pCaptureList = new CCaptureListDlg(
+            m_doc, [view = m_pView](const QRect& rect) { view->SetOutlinedCapture(rect); }, this);
+    }
+    m_pCaptureList->show();
+    m_pCaptureList->raise();
+    m_pCaptureList->activateWindow();
 }
 
 void CMainFrame::RegisterFrameCommands()
@@ -185,6 +202,9 @@ void CMainFrame::RegisterFrameCommands()
     RegisterScaleCommands(m_router, m_doc, this);
     RegisterPrintKitCommands(m_router, m_doc, this);
     RegisterGeoreferenceCommands(m_router, m_doc, this);
+
+    // What became of each capture, shown over the view.
+    m_router.SetHandler(Target::Frame, ID_CAPTURE_LIST, [this] { OnCaptureList(); });
 
     // The frame's bar toggles.
     const auto toggle = [this](int id, QWidget* bar) {

@@ -8,6 +8,7 @@
 #include "IdleUpdater.h"
 #include "document/CommandRouter.h"
 
+class CCaptureListDlg;
 class QAction;
 class QMenu;
 class QToolBar;
@@ -36,6 +37,8 @@ public:
     // The action of command id (menu entry, button or accelerator), or null.
     QAction* Action(int id) const;
     QMenu* RecentFilesMenu() const { return m_pFileMenu; }
+    // The "Captures" list once "Captures..." opened it, or null.
+    CCaptureListDlg* CaptureList() const;
 
     // Runs command id through the routing table; false when nobody handles it.
     bool ExecuteCommand(int id);
@@ -74,6 +77,7 @@ private:
     void CreateMenus();
     void CreateToolBar();
     void RegisterFrameCommands();
+    void OnCaptureList();
     void IdleUpdatePass();
     void LoadBarState();
     void SaveBarState();
@@ -88,4 +92,5 @@ private:
     QAction* m_pRecentSeparator = nullptr;
     QStringList m_recentFiles;
     IdleUpdater* m_pIdle = nullptr;
+    QPointer<CCaptureListDlg> m_pCaptureList;
 };

@@ -63,4 +63,7 @@ enum CommandId : int
     ID_FILE_EXPORT_PRINT_KIT = 32831,
     ID_MAP_GEOREFERENCE = 32832,
     ID_FILE_SAVE_GEOTIFF = 32833,
+
+    // Capture: what became of each capture.
+    ID_CAPTURE_LIST = 32834,
 };

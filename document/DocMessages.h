@@ -15,17 +15,17 @@
 // that no longer exists. Posting never waits.
 enum DocMessage : int
 {
-    WM_MAP_SHOWN = 0x472,       // (zoomed width, zoomed height): a new map is shown, or none
-    WM_MAP_OPEN_FAILED = 0x473, // (MapOpenFailure)
-    WM_MAP_CHANGED = 0x474,     // (zoomed width, zoomed height): map grew or changed
-    WM_MAP_REDRAW = 0x475,      // redraw, same size
-    WM_CAPTURE_NOT_PLACED = 0x476,
-    WM_PROGRESS = 0x477,         // (total, done); done == total hides the bar
-    WM_PHASE = 0x478,            // (phase 1..11)
-    WM_INPLACE_EDIT = 0x479,     // (pane id, text): sent by the status bar's in-place edit
-    WM_MERGE_FAILED = 0x47a,     // located but merging failed
-    WM_CAPTURE_MOVED = 0x47b,    // found away from its expected place
-    WM_COMMAND_MESSAGE = 0x0111, // (command id, 0): a command posted to the main window
+    WM_MAP_SHOWN = 0x472,          // (zoomed width, zoomed height): a new map is shown, or none
+    WM_MAP_OPEN_FAILED = 0x473,    // (MapOpenFailure)
+    WM_MAP_CHANGED = 0x474,        // (zoomed width, zoomed height): map grew or changed
+    WM_MAP_REDRAW = 0x475,         // redraw, same size
+    WM_CAPTURE_NOT_PLACED = 0x476, // (1, why: a PlacementRefusal, 0 when not searched)
+    WM_PROGRESS = 0x477,           // (total, done); done == total hides the bar
+    WM_PHASE = 0x478,              // (phase 1..11)
+    WM_INPLACE_EDIT = 0x479,       // (pane id, text): sent by the status bar's in-place edit
+    WM_MERGE_FAILED = 0x47a,       // located but merging failed
+    WM_CAPTURE_MOVED = 0x47b,      // found away from its expected place
+    WM_COMMAND_MESSAGE = 0x0111,   // (command id, 0): a command posted to the main window
     // The worker ended automatic moving after a capture it could not place:
     // the view stops its timer 42005, calls StopAutoMove() and brings the
     // main window to the front.

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 
+#include "document/CaptureLog.h"
 #include "document/Georeference.h"
 #include "document/ManualResetEvents.h"
 #include "document/Mutex.h"
@@ -129,6 +130,10 @@ struct DocState
     std::atomic<std::int64_t> m_nDisplayBudget{0}; // bytes; 0 for the default
 
     DocEvents m_events;
+
+    // What became of each capture since the map was started; its own lock,
+    // innermost like the events'.
+    CaptureLog m_captureLog;
 
     // (trunc(zoom x map width + 0.5), trunc(zoom x map height + 0.5)).
     QSize ZoomedSize() const EXCLUDES(csSettings);

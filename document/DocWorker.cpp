@@ -17,8 +17,8 @@
 #include "document/OpenBudget.h"
 #include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
-#include "raster/CommonZone.h"
 #include "raster/Fusion.h"
+#include "raster/Placement.h"
 #include "raster/ReducedLevels.h"
 
 namespace {
@@ -188,6 +188,8 @@ void DocWorker::OpenJob()
                 MutexLock lock(m_state.csRaster);
                 m_state.m_ptLastPos = QPoint(0, 0);
             }
+            m_state.m_captureLog.Clear();
+            m_owner.CapturesChanged();
             if (BuildDisplayBitmap(true)) {
                 m_state.m_bMapShown.store(true);
                 const QSize zoomed = m_state.ZoomedSize();
@@ -632,7 +634,11 @@ void DocWorker::CaptureJob()
             dropQueued();
         } else if (LastPos() == QPoint(DocState::kUnknownPos, DocState::kUnknownPos)) {
             StopAutoMoveFromWorker();
-            m_receivers.PostToView(WM_CAPTURE_NOT_PLACED, 1, 0);
+            // lParam says why, as a PlacementRefusal.
+            const std::optional<CaptureRecord> latest = m_state.m_captureLog.Latest();
+            m_receivers.PostToView(WM_CAPTURE_NOT_PLACED, 1,
+                                   latest && !latest->Placed() ? static_cast<int>(latest->refusal)
+                                                               : 0);
         } else {
             m_receivers.PostToView(WM_MERGE_FAILED);
         }
@@ -665,38 +671,39 @@ bool DocWorker::AddOneCapture(bool rebuildLevels)
     const PollableEvent* cancel[2] = {&m_state.m_events[evCancel], &m_state.m_events[evQuit]};
     unsigned char* map = m_state.m_pRaster.get();
     unsigned char* patch = capture.pData.get();
-    int offset[2] = {0, 0};
-    bool found = false;
+    const QPoint last = m_state.m_ptLastPos;
+    const bool known = last != QPoint(DocState::kUnknownPos, DocState::kUnknownPos);
+    PlacementOutcome placement;
     try {
-        const QPoint last = m_state.m_ptLastPos;
-        const bool unknown = last == QPoint(DocState::kUnknownPos, DocState::kUnknownPos);
-        if ((capture.nHintX == 0 && capture.nHintY == 0) || unknown) {
-            found = FindCommonZone(map, patch, offset, &m_receivers, cancel, 2) != 0;
-        } else {
-            found = FindCommonZoneNear(map, patch, last.x(), last.y(), capture.nHintX,
-                                       capture.nHintY, offset, &m_receivers, cancel, 2) != 0;
-            if (!found) {
-                found = FindCommonZone(map, patch, offset, &m_receivers, cancel, 2) != 0;
-            }
-            if (found && (offset[0] != last.x() + capture.nHintX ||
-                          offset[1] != last.y() + capture.nHintY)) {
-                m_receivers.PostToView(WM_CAPTURE_MOVED);
-            }
-        }
+        placement = PlaceCapture(map, patch, known, last.x(), last.y(), capture.nHintX,
+                                 capture.nHintY, &m_receivers, cancel, 2);
     } catch (const std::bad_alloc&) {
-        found = false;
+        placement.refusal = PlacementRefusal::OutOfMemory;
     }
-    if (!found) {
+    if (!placement.Placed()) {
+        if (placement.refusal != PlacementRefusal::Cancelled) {
+            m_state.m_captureLog.Add({0, placement.refusal});
+            m_owner.CapturesChanged();
+        }
         m_state.m_ptLastPos = QPoint(DocState::kUnknownPos, DocState::kUnknownPos);
         m_receivers.PostProgress(0, 0);
         return false;
     }
+    if (known && (capture.nHintX != 0 || capture.nHintY != 0) &&
+        (placement.dx != last.x() + capture.nHintX || placement.dy != last.y() + capture.nHintY)) {
+        m_receivers.PostToView(WM_CAPTURE_MOVED);
+    }
+    const int offset[2] = {placement.dx, placement.dy};
     unsigned char* result = nullptr;
     int position[2] = {0, 0};
     if (!FuseImages(map, patch, offset[0], offset[1], &result, position)) {
         return false;
     }
     m_state.m_ptLastPos = QPoint(position[0], position[1]);
+    m_state.m_captureLog.Shift(position[0] - offset[0], position[1] - offset[1]);
+    m_state.m_captureLog.Add({0, PlacementRefusal::None, placement.stage, position[0], position[1],
+                              RasterWidth(patch), RasterRows(patch), placement.verifiedPixels});
+    m_owner.CapturesChanged();
     const bool inPlace = result == map;
     RasterPtr grown(inPlace ? nullptr : result);
     if (!inPlace) {

@@ -28,6 +28,9 @@ public:
         // requests queued so far, so that a path set by a request queued
         // later is kept.
         virtual void ResetStoppedMap(int requestSerial) = 0;
+        // The capture log changed (a capture placed or refused, a new map).
+        // Called on the worker, with no lock held but perhaps csRaster.
+        virtual void CapturesChanged() = 0;
 
     protected:
         ~Owner() = default;

@@ -382,6 +382,11 @@ void CTessalyDoc::ResetMap(bool keepSettings)
     ResetMapState(keepSettings, !keepSettings, std::nullopt);
 }
 
+void CTessalyDoc::CapturesChanged()
+{
+    emit capturesChanged();
+}
+
 void CTessalyDoc::ResetStoppedMap(int requestSerial)
 {
     ResetMapState(false, false, requestSerial);
@@ -443,6 +448,8 @@ void CTessalyDoc::ResetMapState(bool keepSettings, bool signalCancel,
         m_state.m_pRaster.reset();
         m_state.m_ptLastPos = QPoint(0, 0);
     }
+    m_state.m_captureLog.Clear();
+    emit capturesChanged();
     if (!m_state.m_events[evQuit].IsSignalled()) {
         m_receivers.PostToView(WM_MAP_OPEN_FAILED, OPEN_STOPPED, 0);
     }
@@ -707,6 +714,8 @@ void CTessalyDoc::CropMap(const DocRect& rect)
             georeference = georeference.Shifted(rect.left, rect.top);
         }
     }
+    m_state.m_captureLog.Shift(-rect.left, -rect.top);
+    emit capturesChanged();
     m_state.m_events[evCancel].Reset();
     m_state.m_events[evEdit].Set();
 }

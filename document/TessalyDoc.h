@@ -264,6 +264,10 @@ public:
     // after a failed search. csRaster (waits for a running search).
     QPoint GetLastPos() const;
 
+    // What became of each capture searched since the map was started. Any
+    // thread; capturesChanged is emitted from the worker after each change.
+    const CaptureLog& Captures() const { return m_state.m_captureLog; }
+
     // ---- Automatic moving ----
     AutoMoveState& AutoMove() { return m_autoMove; }
     const AutoMoveState& AutoMove() const { return m_autoMove; }
@@ -287,6 +291,11 @@ public:
     static void SetImageMemoryLimit(std::int64_t bytes);
     static std::int64_t ImageMemoryLimit();
 
+signals:
+    // The capture log changed (a capture placed or refused, a new map, a
+    // crop). Emitted from the worker or the user-interface thread.
+    void capturesChanged();
+
 private:
     // Frees the display bitmap and the decoded image; unless keepSettings,
     // resets the rest as ResetMap says. The worker resets without signalling
@@ -297,6 +306,7 @@ private:
     void ResetMapState(bool keepSettings, bool signalCancel,
                        std::optional<int> workerRequestSerial);
     void ResetStoppedMap(int requestSerial) override;
+    void CapturesChanged() override;
 
     bool SaveImageFile(const QString& path, bool jpeg);
     bool SaveRasterFile(const QString& path);

@@ -6,13 +6,19 @@
 #include <limits>
 #include <vector>
 
+#include "raster/BlockMatching.h"
 #include "raster/MapRaster.h"
 
 namespace {
 
-constexpr int kHalf = 50;   // a block spans centre - 50 to centre + 49
-constexpr int kBlock = 100; // block side, and the spacing of the block grid
-constexpr int kUniformTolerance = 20;
+using block_matching::BlockProbe;
+using block_matching::BlocksEqual;
+using block_matching::BlockTextured;
+using block_matching::ColourPattern;
+using block_matching::Image;
+using block_matching::kBlock;
+using block_matching::kHalf;
+using block_matching::NextMatch;
 
 // Evaluated in 64 bits: a centre within kHalf of the int limits must not wrap.
 bool BlockFits(int width, int rows, int x, int y)
@@ -20,60 +26,6 @@ bool BlockFits(int width, int rows, int x, int y)
     const std::int64_t cx = x;
     const std::int64_t cy = y;
     return cx - kHalf >= 0 && cy - kHalf >= 0 && cx + kHalf <= width && cy + kHalf <= rows;
-}
-
-// A top-down raster seen as rows of pixels.
-struct Image
-{
-    explicit Image(const unsigned char* raster)
-        : pixels(RasterPixels(raster)),
-          stride(static_cast<std::size_t>(RasterStride(RasterWidth(raster)))),
-          width(RasterWidth(raster)), rows(RasterRows(raster))
-    {
-    }
-    const unsigned char* Row(int y) const { return pixels + static_cast<std::size_t>(y) * stride; }
-    const unsigned char* Pixel(int x, int y) const
-    {
-        return Row(y) + 3 * static_cast<std::size_t>(x);
-    }
-
-    const unsigned char* pixels;
-    std::size_t stride;
-    int width;
-    int rows;
-};
-
-bool SamePixel(const unsigned char* a, const unsigned char* b)
-{
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
-
-bool BlocksEqual(const Image& map, int k, int j, const Image& capture, int x, int y)
-{
-    for (int r = -kHalf; r < kHalf; ++r) {
-        if (std::memcmp(map.Pixel(k - kHalf, j + r), capture.Pixel(x - kHalf, y + r), 3 * kBlock) !=
-            0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// True when some pixel of the block differs from its top-left pixel by more
-// than the tolerance in one of its bytes.
-bool BlockTextured(const Image& image, int x, int y)
-{
-    const unsigned char* origin = image.Pixel(x - kHalf, y - kHalf);
-    for (int r = -kHalf; r < kHalf; ++r) {
-        const unsigned char* p = image.Pixel(x - kHalf, y + r);
-        for (int i = 0; i < 3 * kBlock; ++i) {
-            const int difference = p[i] - origin[i % 3];
-            if (difference > kUniformTolerance || difference < -kUniformTolerance) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 int EdgeSum(const Image& edges, int x, int y)
@@ -89,94 +41,6 @@ int EdgeSum(const Image& edges, int x, int y)
         }
     }
     return sum;
-}
-
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-typedef signed char Mask16 __attribute__((vector_size(16)));
-
-Bytes16 Load16(const unsigned char* p)
-{
-    Bytes16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-bool AnySet(Mask16 m)
-{
-    std::uint64_t halves[2];
-    std::memcpy(halves, &m, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
-}
-
-// One colour laid out for comparing 16 pixels (48 bytes) of a row at once:
-// each byte is compared with the colour repeated with period 3, the results
-// of three consecutive bytes are ANDed, and only the positions that start a
-// pixel are kept.
-class ColourPattern
-{
-public:
-    explicit ColourPattern(const unsigned char* colour)
-    {
-        std::memcpy(m_colour, colour, 3);
-        for (int v = 0; v < 3; ++v) {
-            for (int i = 0; i < 16; ++i) {
-                const int position = 16 * v + i;
-                m_first[v][i] = colour[position % 3];
-                m_second[v][i] = colour[(position + 1) % 3];
-                m_third[v][i] = colour[(position + 2) % 3];
-                m_start[v][i] = position % 3 == 0 ? -1 : 0;
-            }
-        }
-    }
-
-    // Set where one of the 16 pixels from p has the colour. Reads 2 bytes
-    // past the 48.
-    Mask16 Chunk(const unsigned char* p) const
-    {
-        Mask16 found = {};
-        for (int v = 0; v < 3; ++v) {
-            const unsigned char* q = p + 16 * v;
-            found |= (Load16(q) == m_first[v]) & (Load16(q + 1) == m_second[v]) &
-                     (Load16(q + 2) == m_third[v]) & m_start[v];
-        }
-        return found;
-    }
-
-    bool Matches(const unsigned char* pixel) const { return SamePixel(pixel, m_colour); }
-
-private:
-    unsigned char m_colour[3];
-    Bytes16 m_first[3];
-    Bytes16 m_second[3];
-    Bytes16 m_third[3];
-    Mask16 m_start[3];
-};
-
-// The first k in [k, end) where pixel k of row has colour a and, when b is
-// given, pixel k + shift of other has colour b. Chunks without such a k are
-// skipped 16 pixels at a time; the chunk test reads 2 bytes past a chunk,
-// which the rows must hold (the search leaves 50 pixels on each side).
-int NextMatch(const ColourPattern& a, const unsigned char* row, const ColourPattern* b,
-              const unsigned char* other, int shift, int k, int end)
-{
-    for (; k + 16 <= end; k += 16) {
-        const std::size_t at = 3 * static_cast<std::size_t>(k);
-        Mask16 found = a.Chunk(row + at);
-        if (b != nullptr) {
-            found &= b->Chunk(other + 3 * static_cast<std::size_t>(k + shift));
-        }
-        if (AnySet(found)) {
-            break;
-        }
-    }
-    for (; k < end; ++k) {
-        const std::size_t at = 3 * static_cast<std::size_t>(k);
-        if (a.Matches(row + at) &&
-            (b == nullptr || b->Matches(other + 3 * static_cast<std::size_t>(k + shift)))) {
-            return k;
-        }
-    }
-    return end;
 }
 
 struct Offset
@@ -205,34 +69,15 @@ BlockOutcome ScanMapForBlock(const Image& map, const Image& capture, int x, int 
 {
     const ColourPattern centre(capture.Pixel(x, y));
 
-    // A position can only hold the block when a second pixel matches too: a
-    // pixel of the block whose colour differs from the centre's, nearest to
-    // the centre in its row if there is one. While fewer than two candidates
-    // are listed, a centre match without it is just a differing block, so the
-    // scan looks for both pixels at once. With two listed, any centre match
-    // ends the search, and the scan looks for the centre alone.
-    int probeX = 0;
-    int probeY = 0;
-    bool haveProbe = false;
-    for (int d = 1; d <= kHalf && !haveProbe; ++d) {
-        for (int c : {d, -d}) {
-            if (c < kHalf && !centre.Matches(capture.Pixel(x + c, y))) {
-                probeX = c;
-                haveProbe = true;
-                break;
-            }
-        }
-    }
-    for (int r = -kHalf; r < kHalf && !haveProbe; ++r) {
-        for (int c = -kHalf; c < kHalf; ++c) {
-            if (!centre.Matches(capture.Pixel(x + c, y + r))) {
-                probeX = c;
-                probeY = r;
-                haveProbe = true;
-                break;
-            }
-        }
-    }
+    // A position can only hold the block when a second pixel matches too.
+    // While fewer than two candidates are listed, a centre match without it
+    // is just a differing block, so the scan looks for both pixels at once.
+    // With two listed, any centre match ends the search, and the scan looks
+    // for the centre alone.
+    const BlockProbe found = block_matching::FindBlockProbe(capture, x, y);
+    const int probeX = found.dx;
+    const int probeY = found.dy;
+    const bool haveProbe = found.found;
     const ColourPattern probe(capture.Pixel(x + probeX, y + probeY));
 
     int textured = -1; // a property of the capture block, computed once

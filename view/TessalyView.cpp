@@ -16,6 +16,7 @@
 #include <QTimerEvent>
 #include <QWheelEvent>
 
+#include "document/CaptureOutcomeTexts.h"
 #include "document/CommandIds.h"
 #include "document/CommandRouter.h"
 #include "document/DocMessages.h"
@@ -777,9 +778,15 @@ void CTessalyView::OnDocMessage(int message, qintptr wParam, qintptr lParam)
         UpdateMargins();
         viewport()->update();
         break;
-    case WM_CAPTURE_NOT_PLACED:
-        Prompts().ShowHelpMessage(102);
+    case WM_CAPTURE_NOT_PLACED: {
+        const QString why = RefusalMessage(static_cast<PlacementRefusal>(lParam));
+        if (why.isEmpty()) {
+            Prompts().ShowHelpMessage(102);
+        } else {
+            Prompts().Warning(why);
+        }
         break;
+    }
     case WM_MERGE_FAILED:
         Prompts().ShowHelpMessage(20);
         break;
@@ -1119,4 +1126,31 @@ void CTessalyView::PaintOverlays(QPainter& painter, const QRect& exposed)
             painter.drawLine(a, b);
         }
     }
+    if (!m_rcOutlined.isEmpty()) {
+        const QPoint a = MapToClient(m_rcOutlined.topLeft());
+        const QPoint b = MapToClient(m_rcOutlined.topLeft() +
+                                     QPoint(m_rcOutlined.width(), m_rcOutlined.height()));
+        painter.save();
+        painter.setClipRect(clip);
+        painter.setPen(QPen(QColor(255, 0, 0), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(a, b).adjusted(0, 0, -1, -1));
+        painter.restore();
+    }
+}
+
+void CTessalyView::SetOutlinedCapture(const QRect& mapRect)
+{
+    m_rcOutlined = mapRect;
+    if (!mapRect.isEmpty()) {
+        // Brought into the window when it lies outside.
+        const QRect client(
+            MapToClient(mapRect.topLeft()),
+            MapToClient(mapRect.topLeft() + QPoint(mapRect.width(), mapRect.height())));
+        if (!viewport()->rect().intersects(client)) {
+            const QPoint centre = client.center() - viewport()->rect().center();
+            ScrollToPosition(GetScrollPosition() + centre);
+        }
+    }
+    viewport()->update();
 }

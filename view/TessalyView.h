@@ -8,6 +8,7 @@
 #include <QBasicTimer>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QSize>
 
 #include "view/MapPainter.h"
@@ -99,6 +100,12 @@ public:
     bool IsOutsideMap(const QPoint& client) const;
     // The zoomed map fits in the client area in both directions.
     bool MapFitsClient() const;
+
+    // Outlines mapRect (map pixels) over the map, scrolling it into the
+    // window when it lies outside; an empty rectangle removes the outline.
+    // The capture list shows the capture chosen in it this way.
+    void SetOutlinedCapture(const QRect& mapRect);
+    QRect GetOutlinedCapture() const { return m_rcOutlined; }
 
     bool IsBandActive() const { return m_bBandActive; }
     bool IsCropPending() const { return m_bCropPending; }
@@ -210,6 +217,7 @@ private:
     bool m_bCropPending = false;
     bool m_bErasePending = false;
     bool m_bLineActive = false;
+    QRect m_rcOutlined; // map pixels; empty for none
 
     bool m_bCapture = false;    // the view holds the mouse capture
     bool m_bPanCapture = false; // ... for a pan

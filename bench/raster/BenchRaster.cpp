@@ -27,7 +27,9 @@
 #include "raster/CommonZone.h"
 #include "raster/Fusion.h"
 #include "raster/MapRaster.h"
+#include "raster/Placement.h"
 #include "raster/ReducedLevels.h"
+#include "raster/Verification.h"
 
 namespace {
 
@@ -212,6 +214,45 @@ void NearSearch(benchmark::State& state, const MapCase& c, int hintError)
     SetBytes(state, map);
 }
 
+// The check every placement passes before it is fused: the capture against
+// the map over their whole overlap.
+void Verify(benchmark::State& state, const MapCase& c)
+{
+    const unsigned char* map = MapFor(c);
+    const int left = c.width / 2 - kCaptureWidth / 2;
+    const int top = c.height / 2 - kCaptureHeight / 2;
+    const RasterPtr capture = Crop(map, left, top, kCaptureWidth, kCaptureHeight);
+    for (auto _ : state) {
+        if (VerifyPlacement(map, capture.get(), left, top).result !=
+            PlacementCheckResult::Verified) {
+            state.SkipWithError("capture not verified at its place");
+            break;
+        }
+    }
+    SetBytes(state, map);
+}
+
+// What the document runs for a capture of automatic moving: the near search
+// with the exact displacement, then the verification.
+void PlaceWithExactHint(benchmark::State& state, const MapCase& c)
+{
+    unsigned char* map = MapFor(c);
+    const int lastX = c.width / 2 - kCaptureWidth / 2;
+    const int lastY = c.height / 2 - kCaptureHeight / 2;
+    const int move = kCaptureWidth - 200;
+    const RasterPtr capture = Crop(map, lastX + move, lastY, kCaptureWidth, kCaptureHeight);
+    NullProgress progress;
+    for (auto _ : state) {
+        const PlacementOutcome outcome =
+            PlaceCapture(map, capture.get(), true, lastX, lastY, move, 0, &progress, nullptr, 0);
+        if (!outcome.Placed() || outcome.dx != lastX + move || outcome.dy != lastY) {
+            state.SkipWithError("capture not placed at its place");
+            break;
+        }
+    }
+    SetBytes(state, map);
+}
+
 void FuseInPlace(benchmark::State& state, const MapCase& c)
 {
     unsigned char* map = MapFor(c);
@@ -309,6 +350,8 @@ public:
               "full/textured/100MP");
         Ratio("near search, wrong hint / full search", "near/wrong/textured/100MP",
               "full/textured/100MP");
+        Ratio("near search and verification / near search", "place/exact-hint/textured/100MP",
+              "near/exact/textured/100MP");
         Ratio("OpenCV template matching / full search", "peer/opencv-match/textured/25MP",
               "full/textured/25MP");
     }
@@ -400,6 +443,8 @@ int main(int argc, char** argv)
                 [](benchmark::State& s, const MapCase& m) { NearSearch(s, m, 0); });
             add("near/wrong/" + c.name, c,
                 [](benchmark::State& s, const MapCase& m) { NearSearch(s, m, 10); });
+            add("verify/" + c.name, c, Verify);
+            add("place/exact-hint/" + c.name, c, PlaceWithExactHint);
         }
         if (!c.whiteBands) {
             add("fuse/in-place/" + c.name, c, FuseInPlace);

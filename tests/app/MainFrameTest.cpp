@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
 #include <QImage>
 #include <QKeySequence>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -23,11 +29,14 @@
 #include "app/MainFrame.h"
 #include "app/TipDlg.h"
 #include "app/ToolbarIcon.h"
+#include "capture/CaptureListDlg.h"
 #include "document/DocMessages.h"
 #include "document/TessalyDoc.h"
+#include "raster/MapRaster.h"
 #include "resources/Resources.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/WhenModal.h"
+#include "view/TessalyView.h"
 
 namespace {
 
@@ -128,6 +137,22 @@ QList<QAction*> Entries(const QMenu* menu)
         }
     }
     return entries;
+}
+
+// Random bytes: every 100 x 100 block differs from every other.
+RasterPtr NoiseCapture(const std::vector<unsigned char>& noise, int noiseWidth, int x, int w, int h)
+{
+    unsigned char* block = nullptr;
+    if (!CreateRaster(w, h, DpiToPelsPerMeter(96), 0, &block)) {
+        return nullptr;
+    }
+    const int stride = RasterStride(w);
+    for (int r = 0; r < h; ++r) {
+        std::memcpy(RasterPixels(block) + static_cast<std::size_t>(r) * stride,
+                    noise.data() + (static_cast<std::size_t>(r) * noiseWidth + x) * 3,
+                    static_cast<std::size_t>(w) * 3);
+    }
+    return RasterPtr(block);
 }
 
 } // namespace
@@ -294,4 +319,46 @@ TEST(ToolbarIcons, DoubledBySharpEdgesNotBlur)
               Scale2x(QImage(path)).convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(icon.pixmap(QSize(16, 15), 1.0).size(), QSize(16, 15));
     EXPECT_TRUE(ToolbarIcon(QStringLiteral(":/toolbar/missing.xpm")).isNull());
+}
+
+TEST_F(MainFrameCommands, CaptureListShowsOutcomesNewestFirstAndOutlinesTheChosenOne)
+{
+    const QList<QAction*> menus = m_pFrame->menuBar()->actions();
+    const auto capture = std::find_if(menus.begin(), menus.end(), [](QAction* a) {
+        return a->text() == QStringLiteral("Ca&pture");
+    });
+    ASSERT_NE(capture, menus.end());
+    EXPECT_TRUE((*capture)->menu()->actions().contains(m_pFrame->Action(ID_CAPTURE_LIST)));
+
+    const int noiseWidth = 800, h = 300;
+    std::vector<unsigned char> noise(static_cast<std::size_t>(noiseWidth) * h * 3);
+    std::mt19937 random(12);
+    for (unsigned char& byte : noise) {
+        byte = static_cast<unsigned char>(random() >> 24);
+    }
+    m_doc.QueueCaptureImage(NoiseCapture(noise, noiseWidth, 0, 400, h), 0, 0);
+    ASSERT_TRUE(WaitFor([this] { return m_doc.IsMapShown(); }));
+    m_doc.QueueCaptureImage(NoiseCapture(noise, noiseWidth, 200, 400, h), 0, 0);
+    m_doc.QueueCaptureImage(NoiseCapture(noise, noiseWidth, 400, 400, h), 200, 0);
+    ASSERT_TRUE(WaitFor([this] { return m_doc.Captures().Records().size() == 2; }));
+
+    ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_CAPTURE_LIST));
+    CCaptureListDlg* list = m_pFrame->CaptureList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("Captures"));
+    ASSERT_EQ(list->List()->count(), 2);
+    EXPECT_EQ(list->List()->item(0)->text(),
+              QStringLiteral("Capture 2 : placée en (400, 0) à l'endroit prévu par le "
+                             "déplacement, 60000 pixels vérifiés"));
+    EXPECT_EQ(list->List()->item(1)->text(),
+              QStringLiteral("Capture 1 : placée en (200, 0) par la recherche dans toute la "
+                             "carte, 60000 pixels vérifiés"));
+
+    list->List()->setCurrentRow(1);
+    EXPECT_EQ(m_pFrame->View()->GetOutlinedCapture(), QRect(200, 0, 400, h));
+    list->List()->setCurrentRow(0);
+    EXPECT_EQ(m_pFrame->View()->GetOutlinedCapture(), QRect(400, 0, 400, h));
+    list->reject();
+    EXPECT_TRUE(m_pFrame->View()->GetOutlinedCapture().isEmpty());
 }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "RealMap.h"
 #include "document/DocMessages.h"
 
 int MessageLog::Count(int message) const
@@ -62,6 +63,38 @@ RasterPtr NoiseRaster(int width, int rows, std::uint32_t seed)
         }
     }
     return raster;
+}
+
+RasterPtr RealMapRaster(int width, int rows, std::uint32_t seed)
+{
+    const RgbPicture map = GenerateRealMap({width, rows, seed});
+    unsigned char* block = nullptr;
+    if (!CreateRaster(width, rows, DpiToPelsPerMeter(96), 0, &block)) {
+        return nullptr;
+    }
+    RasterPtr raster(block);
+    const int stride = RasterStride(width);
+    for (int y = 0; y < rows; ++y) {
+        unsigned char* row = RasterPixels(block) + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = map.Pixel(x, y);
+            row[3 * x] = p[2];
+            row[3 * x + 1] = p[1];
+            row[3 * x + 2] = p[0];
+        }
+    }
+    return raster;
+}
+
+void FillRegion(unsigned char* raster, int x, int y, int w, int h, const unsigned char bgr[3])
+{
+    const int stride = RasterStride(RasterWidth(raster));
+    for (int r = y; r < y + h; ++r) {
+        unsigned char* row = RasterPixels(raster) + static_cast<std::size_t>(r) * stride;
+        for (int c = x; c < x + w; ++c) {
+            std::memcpy(row + 3 * c, bgr, 3);
+        }
+    }
 }
 
 RasterPtr Cut(const unsigned char* source, int x, int y, int w, int h)

@@ -46,6 +46,11 @@ inline constexpr int kWorkerWaitMs = 120000;
 // A top-down raster of random bytes: every 100 x 100 block differs from every
 // other, so captures cut from it are located unambiguously.
 RasterPtr NoiseRaster(int width, int rows, std::uint32_t seed);
+// The web-like generated map (flat fills, thin lines, labels, graticule) as a
+// top-down raster.
+RasterPtr RealMapRaster(int width, int rows, std::uint32_t seed);
+// Paints [x, x + w) x [y, y + h) of raster with one colour (blue, green, red).
+void FillRegion(unsigned char* raster, int x, int y, int w, int h, const unsigned char bgr[3]);
 // A copy of [x, x + w) x [y, y + h) of source.
 RasterPtr Cut(const unsigned char* source, int x, int y, int w, int h);
 // True when raster's picture equals [x, x + w) x [y, y + h) of source, where

@@ -28,6 +28,7 @@ const QString kConfigDialog = QStringLiteral("^Configuration de la capture");
 const QString kAutoMoveDialog = QStringLiteral("^Module de d");
 const QString kInformation = QStringLiteral("^Information");
 const QString kTipDialog = QStringLiteral("^Bien d.+marrer avec Tessaly");
+const QString kWarning = QStringLiteral("^Attention");
 const QString kSaveDialog = QStringLiteral("^Enregistrer sous");
 
 // The topographic map of most scenarios.
@@ -386,9 +387,9 @@ TEST_F(CaptureE2E, ACaptureThatCannotBePlacedStopsTheRun)
     EXPECT_TRUE(FindWindows(kInformation).isEmpty());
 }
 
-// A sweep of 4 x 4 captures by automatic moving over a map that looks like a
-// web map: large flat fills, thin lines, labels and a graticule, where a
-// capture placed a pixel or two off would still match its flat overlap.
+// Sweeps by automatic moving over a map that looks like a web map: large
+// flat fills, thin lines, labels and a graticule, where a capture placed a
+// pixel or two off would still match its flat overlap.
 struct SweepCase
 {
     const char* name;
@@ -407,45 +408,118 @@ void PrintTo(const SweepCase& sweep, std::ostream* out)
     *out << sweep.name;
 }
 
-class CaptureSweepE2E : public CaptureScenario, public testing::WithParamInterface<SweepCase>
+// A sweep's scenario: its map, its area, its counts.
+class WebMapSweep : public CaptureScenario
+{
+protected:
+    // The web-like map of the sweep's seed; feh shows it, Tessaly is
+    // configured on it and run with the counts up, left, right, down, with
+    // no delay between the steps.
+    void StartSweep(const SweepCase& sweep, int up, int left, int right, int down)
+    {
+        // Room for feh to scroll a unit left and up of where it starts (the
+        // middle) and two units right and down, whatever the area.
+        m_strSource = MakeMap(QStringLiteral("carte-reelle.png"), sweep.seed, QSize(4000, 3000),
+                              QStringLiteral("real"));
+        const QString viewer = StartViewer({m_strSource});
+        ASSERT_FALSE(viewer.isEmpty());
+        m_strMain = StartTessaly();
+        ASSERT_FALSE(m_strMain.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(
+            Configure(m_strMain, sweep.wholeScreen, sweep.corner, sweep.dragEnd));
+        ASSERT_NO_FATAL_FAILURE(StartAutoMove(m_strMain, up, left, right, down, 0));
+        // A capture that could not be placed ends the run with help message
+        // 102 (no common zone) or a box saying why, instead of the end
+        // message.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return !FindWindows(kInformation).isEmpty() || !FindWindows(kTipDialog).isEmpty() ||
+                       !FindWindows(kWarning).isEmpty();
+            },
+            600000, kLookAgainMs));
+    }
+
+    QString m_strMain;
+};
+
+class CaptureSweepE2E : public WebMapSweep, public testing::WithParamInterface<SweepCase>
 {
 };
 
 TEST_P(CaptureSweepE2E, FourByFourCapturesAssembleTheSweptRegion)
 {
     const SweepCase& sweep = GetParam();
-    // Room for feh to scroll a unit left and up of where it starts (the
-    // middle) and two units right and down, whatever the area.
-    m_strSource = MakeMap(QStringLiteral("carte-reelle.png"), sweep.seed, QSize(4000, 3000),
-                          QStringLiteral("real"));
-    const QString viewer = StartViewer({m_strSource});
-    ASSERT_FALSE(viewer.isEmpty());
-    const QString main = StartTessaly();
-    ASSERT_FALSE(main.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(Configure(main, sweep.wholeScreen, sweep.corner, sweep.dragEnd));
     // Columns from one unit left to two right of the start, rows from one
-    // above to two below; no delay between the steps.
-    ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 1, 2, 2, 0));
-    // A capture that could not be placed ends the run with help message 102
-    // instead of the end message.
-    ASSERT_TRUE(WaitFor(
-        [&] { return !FindWindows(kInformation).isEmpty() || !FindWindows(kTipDialog).isEmpty(); },
-        600000, kLookAgainMs));
-    ASSERT_TRUE(FindWindows(kTipDialog).isEmpty()) << "a capture could not be placed";
+    // above to two below.
+    ASSERT_NO_FATAL_FAILURE(StartSweep(sweep, 1, 1, 2, 2));
+    ASSERT_TRUE(FindWindows(kTipDialog).isEmpty()) << "a capture had no common zone";
+    ASSERT_TRUE(FindWindows(kWarning).isEmpty()) << "a capture was refused";
     ASSERT_NO_FATAL_FAILURE(CloseInformation());
     const QSize step = sweep.area - QSize(200, 200);
-    const QString summary = ExpectSavedMapIsSourceRegion(main, sweep.area + 3 * step);
+    const QString summary = ExpectSavedMapIsSourceRegion(m_strMain, sweep.area + 3 * step);
     std::printf("%s\n", qPrintable(summary));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Areas, CaptureSweepE2E,
-    testing::Values(
-        SweepCase{"Window700x500", false, QPoint(300, 250), QPoint(1001, 751), QSize(700, 500), 11},
-        SweepCase{"Window900x700", false, QPoint(150, 170), QPoint(1051, 871), QSize(900, 700), 12},
-        // Dragged 767 x 543, kept as 766 x 542.
-        SweepCase{"Screen766x542", true, QPoint(257, 231), QPoint(1024, 774), QSize(766, 542), 13}),
-    [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+// Seed 114 keeps its open sea away from the middle of the map, where these
+// sweeps run: as in the region a person sweeps because it holds what they
+// need, every overlap of two neighbouring captures there crosses contours,
+// roads, coasts or labels, well over a thousand pixels unlike their right
+// neighbour and as many unlike the pixel below, wherever within 40 pixels
+// feh's window starts. Over open sea the program rightly refuses to guess
+// (see CaptureSeaE2E below).
+INSTANTIATE_TEST_SUITE_P(Areas, CaptureSweepE2E,
+                         testing::Values(SweepCase{"Window700x500", false, QPoint(300, 250),
+                                                   QPoint(1001, 751), QSize(700, 500), 114},
+                                         SweepCase{"Window900x700", false, QPoint(150, 170),
+                                                   QPoint(1051, 871), QSize(900, 700), 114},
+                                         // Dragged 767 x 543, kept as 766 x 542.
+                                         SweepCase{"Screen766x542", true, QPoint(257, 231),
+                                                   QPoint(1024, 774), QSize(766, 542), 114}),
+                         [](const testing::TestParamInfo<SweepCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The text of a message box, selected and copied as a person would: a click
+// on the text (its top line runs across the box's middle), select all, copy.
+QString CopiedBoxText(const QString& box)
+{
+    const QRect frame = WindowGeometry(box);
+    Xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()),
+             QString::number(frame.top() + 10), QStringLiteral("click"), QStringLiteral("1")});
+    PressKeys(box, {QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    QString text;
+    WaitFor(
+        [&] {
+            text = RunTool(QStringLiteral("xclip"),
+                           {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                            QStringLiteral("-t"), QStringLiteral("UTF8_STRING"),
+                            QStringLiteral("-o")});
+            return !text.isEmpty();
+        },
+        30000, kLookAgainMs);
+    return text;
+}
+
+// On seed 70's map, the strip the start capture shares with the next one to
+// its left is open sea crossed only by the graticule's horizontal lines: no
+// pixel there tells one horizontal position from the next. The capture is
+// refused as too plain, the run stops on the box that says so, and the map
+// holds the start capture alone, nothing merged at a guessed place.
+using CaptureSeaE2E = WebMapSweep;
+
+TEST_F(CaptureSeaE2E, AFlatOverlapStopsTheSweepSafely)
+{
+    const SweepCase sea{"OpenSea", false, QPoint(150, 170), QPoint(1051, 871), QSize(900, 700), 70};
+    ASSERT_NO_FATAL_FAILURE(StartSweep(sea, 0, 1, 0, 0));
+    const QStringList refusals = FindWindows(kWarning);
+    ASSERT_EQ(refusals.size(), 1) << "the run did not stop on a refusal";
+    EXPECT_TRUE(FindWindows(kInformation).isEmpty());
+    const QString text = CopiedBoxText(refusals.first());
+    EXPECT_TRUE(text.contains(QStringLiteral("trop uniforme"))) << text.toStdString();
+    PressKeys(refusals.first(), {QStringLiteral("Return")});
+    const QString summary = ExpectSavedMapIsSourceRegion(m_strMain, sea.area);
+    std::printf("%s\n", qPrintable(summary));
+}
 
 } // namespace
 

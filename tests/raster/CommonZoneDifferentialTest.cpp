@@ -58,17 +58,6 @@ int Uniform(std::mt19937& random, int low, int high)
     return std::uniform_int_distribution<int>(low, high)(random);
 }
 
-void Paste(Picture& into, const Picture& from, int left, int top)
-{
-    for (int y = 0; y < from.height; ++y) {
-        for (int x = 0; x < from.width; ++x) {
-            if (into.Contains(left + x, top + y)) {
-                into.At(left + x, top + y) = from.At(x, y);
-            }
-        }
-    }
-}
-
 // Low-amplitude noise around one colour: edges, but blocks that count as uniform.
 Picture FaintNoise(int w, int h, std::mt19937& random)
 {

@@ -12,17 +12,6 @@ namespace {
 
 using Posts = std::vector<std::pair<int, int>>;
 
-void Paste(Picture& into, const Picture& from, int left, int top)
-{
-    for (int y = 0; y < from.height; ++y) {
-        for (int x = 0; x < from.width; ++x) {
-            if (into.Contains(left + x, top + y)) {
-                into.At(left + x, top + y) = from.At(x, y);
-            }
-        }
-    }
-}
-
 struct Search
 {
     int result = 0;

@@ -30,6 +30,17 @@ Picture Picture::Cut(int left, int top, int w, int h, Bgr fill) const
     return out;
 }
 
+void Paste(Picture& into, const Picture& from, int left, int top)
+{
+    for (int y = 0; y < from.height; ++y) {
+        for (int x = 0; x < from.width; ++x) {
+            if (into.Contains(left + x, top + y)) {
+                into.At(left + x, top + y) = from.At(x, y);
+            }
+        }
+    }
+}
+
 RasterPtr ToRaster(const Picture& picture, std::int32_t pelsPerMeter, unsigned char padding)
 {
     unsigned char* block = nullptr;
@@ -126,6 +137,19 @@ Picture TexturedPicture(int width, int height, std::mt19937& random, int colours
         for (int x = 0; x < width; ++x) {
             const int cell = cells[std::size_t(y / blobSize) * cellsX + x / blobSize];
             picture.At(x, y) = palette[std::size_t(grain(random) == 0 ? pick(random) : cell)];
+        }
+    }
+    return picture;
+}
+
+Picture RealMapPicture(const RealMapOptions& options)
+{
+    const RgbPicture map = GenerateRealMap(options);
+    Picture picture(map.width, map.height);
+    for (int y = 0; y < map.height; ++y) {
+        for (int x = 0; x < map.width; ++x) {
+            const unsigned char* p = map.Pixel(x, y);
+            picture.At(x, y) = Bgr{p[2], p[1], p[0]};
         }
     }
     return picture;

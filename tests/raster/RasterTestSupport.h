@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "RealMap.h"
 #include "raster/EngineSignals.h"
 #include "raster/MapRaster.h"
 
@@ -41,6 +42,9 @@ struct Picture
     int height = 0;
     std::vector<Bgr> pixels;
 };
+
+// Copies from into into with its top-left corner at (left, top), clipped.
+void Paste(Picture& into, const Picture& from, int left, int top);
 
 // A fresh top-down raster holding the picture (padding bytes set to padding),
 // with both resolution fields set to pelsPerMeter.
@@ -87,3 +91,7 @@ std::uint32_t TestSeed();
 // fine grain so that every 100 x 100 block of it is textured and unique.
 Picture TexturedPicture(int width, int height, std::mt19937& random, int colours = 8,
                         int blobSize = 6);
+
+// The web-like generated map (flat fills, thin lines, labels, graticule) as a
+// picture: the same options always give the same pixels.
+Picture RealMapPicture(const RealMapOptions& options);

@@ -8,6 +8,7 @@
 #include "ViewTestSupport.h"
 #include "document/CommandIds.h"
 #include "document/DocMessages.h"
+#include "raster/Placement.h"
 
 namespace {
 
@@ -610,6 +611,26 @@ TEST(TessalyView, DocumentMessagesGiveBoxesAndHelp)
     ASSERT_TRUE(WaitFor([&] { return h.prompts.HelpMessages().size() == 3; }, 5000));
     EXPECT_EQ(h.prompts.HelpMessages(), (std::vector<int>{102, 20, 30}));
 
+    // A refused capture: "aucune zone commune" (help message 102) only when
+    // there is none; the other reasons are said in a box of their own.
+    for (PlacementRefusal why : {PlacementRefusal::NoTexture, PlacementRefusal::Ambiguous,
+                                 PlacementRefusal::VerificationFailed, PlacementRefusal::TooSmall,
+                                 PlacementRefusal::OutOfMemory, PlacementRefusal::NoCommonZone}) {
+        PostDocMessage(view, WM_CAPTURE_NOT_PLACED, 1, static_cast<int>(why));
+    }
+    ASSERT_TRUE(WaitFor([&] { return h.prompts.HelpMessages().size() == 4; }, 5000));
+    EXPECT_EQ(h.prompts.HelpMessages().back(), 102);
+    const QStringList warnings = h.prompts.Texts(RecordingPrompts::Entry::Warning);
+    ASSERT_EQ(warnings.size(), 5);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("trop uniforme")));
+    EXPECT_TRUE(warnings[1].contains(QStringLiteral("plusieurs endroits")));
+    EXPECT_TRUE(warnings[2].contains(QStringLiteral("ne correspond pas")));
+    EXPECT_TRUE(warnings[3].contains(QStringLiteral("trop petite")));
+    EXPECT_TRUE(warnings[4].startsWith(QStringLiteral("Mémoire insuffisante")));
+    for (const QString& text : warnings) {
+        EXPECT_FALSE(text.contains(QStringLiteral("aucune zone commune")));
+    }
+
     h.doc.SetModifiedFlag(true);
     PostDocMessage(view, WM_MAP_OPEN_FAILED, OPEN_OUT_OF_MEMORY);
     ASSERT_TRUE(WaitFor([&] { return !h.doc.IsMapShown(); }, 5000));
@@ -716,6 +737,33 @@ TEST(TessalyView, DraggedRectangleShowsItsFrame)
     QTest::mouseRelease(h.Client(), Qt::LeftButton, {}, QPoint(300, 200));
     EXPECT_TRUE(h.prompts.Texts(RecordingPrompts::Entry::Confirm).empty());
     EXPECT_FALSE(h.view->HasMouseCapture());
+}
+
+TEST(TessalyView, OutlinedCaptureIsFramedInRedAndScrolledIntoView)
+{
+    ViewHarness h;
+    h.OpenMap(3000, 2000);
+    // Red on the left edge of the rectangle (the pen is 2 pixels wide).
+    auto edgeIsRed = [&](const QImage& shot, QPoint corner) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (shot.pixelColor(corner + QPoint(dx, 20)) == QColor(255, 0, 0)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    h.view->SetOutlinedCapture(QRect(100, 60, 200, 150));
+    const QImage shot = h.Grab();
+    EXPECT_TRUE(edgeIsRed(shot, h.view->MapToClient(QPoint(100, 60))));
+    EXPECT_EQ(shot.pixelColor(h.view->MapToClient(QPoint(200, 130))), MapPixel(200, 130));
+
+    // Far outside the window: scrolled to it.
+    h.view->SetOutlinedCapture(QRect(2600, 1700, 300, 200));
+    const QPoint far = h.view->MapToClient(QPoint(2600, 1700));
+    EXPECT_TRUE(h.view->viewport()->rect().contains(far));
+    EXPECT_TRUE(edgeIsRed(h.Grab(), far));
+    h.view->SetOutlinedCapture(QRect());
+    EXPECT_FALSE(edgeIsRed(h.Grab(), far));
 }
 
 TEST(TessalyView, ChangingToolDuringADragEndsIt)
