@@ -58,4 +58,8 @@ enum CommandId : int
     // View: the zoom that shows the whole map, and 100 %.
     ID_VIEW_ZOOM_FIT = 32829,
     ID_VIEW_ZOOM_ACTUAL = 32830,
+
+    // Edition.
+    ID_EDIT_UNDO = 57643,
+    ID_EDIT_REDO = 57644,
 };

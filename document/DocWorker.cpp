@@ -187,6 +187,9 @@ void DocWorker::OpenJob()
             {
                 MutexLock lock(m_state.csRaster);
                 m_state.m_ptLastPos = QPoint(0, 0);
+                // The map as opened is where its history starts.
+                m_state.m_history.Clear(true);
+                m_state.PublishHistory();
             }
             if (BuildDisplayBitmap(true)) {
                 m_state.m_bMapShown.store(true);
@@ -691,6 +694,8 @@ bool DocWorker::AddOneCapture(bool rebuildLevels)
         m_receivers.PostProgress(0, 0);
         return false;
     }
+    std::optional<UndoStep> step =
+        MergeStepFor(map, patch, offset[0], offset[1], m_state.m_ptLastPos);
     unsigned char* result = nullptr;
     int position[2] = {0, 0};
     if (!FuseImages(map, patch, offset[0], offset[1], &result, position)) {
@@ -698,6 +703,9 @@ bool DocWorker::AddOneCapture(bool rebuildLevels)
     }
     m_state.m_ptLastPos = QPoint(position[0], position[1]);
     const bool inPlace = result == map;
+    if (inPlace) {
+        m_state.RecordStep(std::move(step));
+    }
     RasterPtr grown(inPlace ? nullptr : result);
     if (!inPlace) {
         rasterLock.Unlock();
@@ -714,6 +722,7 @@ bool DocWorker::AddOneCapture(bool rebuildLevels)
     if (LoadMapImage(grown.get(), RasterFileSize(grown.get()), rebuildLevels)) {
         MutexLock lock(m_state.csRaster);
         m_state.m_pRaster = std::move(grown);
+        m_state.RecordStep(std::move(step));
         return true;
     }
     grown.reset();

@@ -127,8 +127,25 @@ public:
     void OnFileSaveAs();
     void OnFileSavePng();
     void OnFileSaveJpeg();
+    // "Annuler" (57643) and "Rétablir" (57644): take back the last step done
+    // (a capture merged, a crop, an erased zone, a resolution or a scale) or
+    // do again the last one taken back. A step on the map's pixels is applied
+    // under csRaster and rebuilt by the edit job (0x474), as a crop is;
+    // resolution and scale change at once. Enabled only while no map job is
+    // running or queued and automatic moving is off, so that a step always
+    // applies to the map it was recorded on.
+    void OnEditUndo();
+    void OnEditRedo();
+    bool CanUndo() const;
+    bool CanRedo() const;
     // Registers the commands above in router (the document target).
     void RegisterCommands(CommandRouter& router);
+
+    // With false, the current map is the one saved (the base behaviour).
+    void SetModifiedFlag(bool modified = true) override;
+    // Modified exactly when the map differs from the one last saved (as its
+    // history tells: undoing back to the saved map makes it unmodified).
+    void SyncModifiedFlag();
 
     // Sets the title from the current path by the title rule.
     void UpdateTitle();
@@ -288,7 +305,13 @@ private:
     void ResetStoppedMap(int requestSerial) override;
 
     bool SaveImageFile(const QString& path, bool jpeg);
-    bool SaveRasterFile(const QString& path);
+    bool SaveRasterFile(const QString& path, std::uint64_t& savedId);
+    // Steps history in the given direction; see OnEditUndo.
+    void StepHistory(bool undo);
+    bool MapIdle() const;
+    // Exchanges the resolution (settings, raster, image) with the step's.
+    void SwapResolution(UndoStep& step) REQUIRES(m_state.csRaster);
+    void SwapScale(UndoStep& step);
     QString AskExportPath(const QString& filter, const QString& suffix);
 
     // Capture target and automatic moving (user-interface thread).
@@ -296,6 +319,9 @@ private:
     DocRect m_rcCapture;
     bool m_bAutoMoveStep = false;
     AutoMoveState m_autoMove;
+
+    // The content identity of the map last saved or opened.
+    std::uint64_t m_nSavedContentId = 0;
 
     DocState m_state;
     DocReceivers m_receivers;
