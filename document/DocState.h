@@ -48,6 +48,7 @@ struct MapOpenStruct
     RasterPtr pData;       // owned capture image, or null for a file request
     int nHintX = 0;        // expected displacement from the previous capture, px
     int nHintY = 0;
+    QPoint ptLastPos; // an open's last position (a restored map's)
 };
 
 // The part of the document that its user-interface thread and its worker

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -115,10 +116,15 @@ CTessalyDoc::CTessalyDoc(QObject* parent)
         m_state.settings.m_nScaleDen = m_state.settings.m_nPrintScaleDen = scale.denominator;
     }
     m_worker.Start();
+    const auto identify = [this] { m_autosaver.SetIdentity(GetTitle(), GetPathName()); };
+    connect(this, &CDocument::titleChanged, this, identify);
+    connect(this, &CDocument::pathNameChanged, this, identify);
+    m_autosaver.Start();
 }
 
 CTessalyDoc::~CTessalyDoc()
 {
+    m_autosaver.Stop();
     m_worker.Stop();
 }
 
@@ -426,11 +432,49 @@ void CTessalyDoc::SetModifiedFlag(bool modified)
         m_nSavedContentId = m_state.m_nContentId.load();
     }
     CDocument::SetModifiedFlag(modified);
+    modified ? m_autosaver.Request() : m_autosaver.Discard();
 }
 
 void CTessalyDoc::SyncModifiedFlag()
 {
-    CDocument::SetModifiedFlag(m_state.m_nContentId.load() != m_nSavedContentId);
+    const bool modified = m_state.m_nContentId.load() != m_nSavedContentId;
+    CDocument::SetModifiedFlag(modified);
+    modified ? m_autosaver.Request() : m_autosaver.Discard();
+}
+
+void CTessalyDoc::RestoreRecovered(const RecoveryData& data)
+{
+    ResetMap(false);
+    m_receivers.SendToView(WM_MAP_SHOWN, 0, 0);
+    MapOpenStruct request;
+    request.nSize = data.raster.size();
+    request.pData.reset(AllocateRaster(request.nSize));
+    std::memcpy(request.pData.get(), data.raster.data(), request.nSize);
+    request.ptLastPos = data.lastPos;
+    {
+        MutexLock lock(m_state.csSettings);
+        m_state.settings.m_nScaleNum = data.scale.numerator;
+        m_state.settings.m_nScaleDen = data.scale.denominator;
+        m_state.settings.m_nPrintScaleNum = data.printScale.numerator;
+        m_state.settings.m_nPrintScaleDen = data.printScale.denominator;
+        m_state.settings.m_dDpi = data.dpi;
+    }
+    if (!data.path.isEmpty()) {
+        SetPathName(data.path);
+    }
+    UpdateTitle();
+    m_state.m_bMapStarted.store(true);
+    {
+        MutexLock lock(m_state.csOpenQueue);
+        m_state.m_aOpenQueue.push_back(std::move(request));
+        ++m_state.m_nRequestSerial;
+    }
+    m_state.m_events[evCancel].Reset();
+    m_state.m_events[evOpen].Set();
+    // No state of this map was ever saved.
+    m_nSavedContentId = ~std::uint64_t{0};
+    m_autosaver.TakeOver();
+    CDocument::SetModifiedFlag(true);
 }
 
 void CTessalyDoc::RegisterCommands(CommandRouter& router)

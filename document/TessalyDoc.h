@@ -10,11 +10,13 @@
 #include <QSize>
 #include <QString>
 
+#include "document/Autosaver.h"
 #include "document/DocReceivers.h"
 #include "document/DocRect.h"
 #include "document/DocState.h"
 #include "document/DocWorker.h"
 #include "document/Document.h"
+#include "document/RecoveryFile.h"
 #include "document/ScaleRatio.h"
 #include "raster/MapRaster.h"
 
@@ -141,10 +143,20 @@ public:
     // Registers the commands above in router (the document target).
     void RegisterCommands(CommandRouter& router);
 
-    // With false, the current map is the one saved (the base behaviour).
+    // Makes the recovered map the document's: its scales, resolution, last
+    // position, title and file, queued like an open (0x472). The map is
+    // modified (no saved state is reachable) and the recovery file is this
+    // instance's from now on.
+    void RestoreRecovered(const RecoveryData& data);
+    Autosaver& Autosave() { return m_autosaver; }
+
+    // With false, the current map is the one saved (the base behaviour)
+    // and the recovery file of its changes is removed; with true, the
+    // changes are autosaved.
     void SetModifiedFlag(bool modified = true) override;
     // Modified exactly when the map differs from the one last saved (as its
-    // history tells: undoing back to the saved map makes it unmodified).
+    // history tells: undoing back to the saved map makes it unmodified);
+    // autosaves or removes the recovery file accordingly.
     void SyncModifiedFlag();
 
     // Sets the title from the current path by the title rule.
@@ -326,4 +338,5 @@ private:
     DocState m_state;
     DocReceivers m_receivers;
     DocWorker m_worker{m_state, m_receivers, *this};
+    Autosaver m_autosaver{m_state};
 };
