@@ -189,6 +189,21 @@ RecoveryRead ReadRecoveryFile(const QString& path, RecoveryData& data)
     return RecoveryRead::Read;
 }
 
+void RemoveUnfinishedRecoveryFiles()
+{
+    const QString path = RecoveryFilePath();
+    if (path.isEmpty()) {
+        return;
+    }
+    const QFileInfo file(path);
+    // QSaveFile's temporaries: the name and six characters.
+    const QStringList unfinished = file.dir().entryList(
+        {file.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : unfinished) {
+        QFile::remove(file.dir().filePath(name));
+    }
+}
+
 QString SetRecoveryFileAside(const QString& path)
 {
     const QString aside =

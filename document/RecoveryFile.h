@@ -55,6 +55,10 @@ enum class RecoveryRead
 // Reads and checks the whole file; data is filled only when it is intact.
 RecoveryRead ReadRecoveryFile(const QString& path, RecoveryData& data);
 
+// Removes what writes cut short left in the state directory (the
+// temporaries of WriteRecoveryFile). Only when no other copy runs.
+void RemoveUnfinishedRecoveryFiles();
+
 // Renames a damaged recovery file aside ("....endommage-<time>") and returns
 // the new name; empty when it could not be renamed (it is then removed).
 QString SetRecoveryFileAside(const QString& path);
