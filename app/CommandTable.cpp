@@ -23,6 +23,9 @@ constexpr CommandInfo kCommands[] = {
     {ID_FILE_MRU_FILE1 + 2, "", "Ouvre ce document", "", nullptr, false},
     {ID_FILE_MRU_FILE4, "", "Ouvre ce document", "", nullptr, false},
     {ID_APP_EXIT, "&Quitter", "Quitte l'application ; invite à enregistrer les documents\nQuitter", "Ctrl+Q", nullptr, false},
+    // Edition
+    {ID_EDIT_UNDO, "&Annuler\tCtrl+Z", "Annule la dernière action\nAnnuler", "Ctrl+Z", "undo", false},
+    {ID_EDIT_REDO, "&Rétablir\tCtrl+Y", "Rétablit l'action annulée\nRétablir", "Ctrl+Y|Ctrl+Shift+Z", "redo", false},
     // Outils
     {ID_TOOL_MOVE, "&Déplacement\tF5", "Outils déplacement\nDéplacement", "F5", "move", true},
     {ID_TOOL_ZOOM, "&Zoom\tF6", "Outils Zoom\nZoom", "F6", "zoom", true},
@@ -56,8 +59,9 @@ constexpr CommandInfo kCommands[] = {
     {ID_APP_ABOUT, "&A propos de Tessaly...", "Affiche des informations sur le programme, le numéro de version et le copyright\nA propos de", "", nullptr, false},
 };
 
-constexpr std::array<int, 17> kToolbar = {
+constexpr std::array<int, 20> kToolbar = {
     ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0,
+    ID_EDIT_UNDO, ID_EDIT_REDO, 0,
     ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, 0,
     ID_ZOOM_IN, ID_ZOOM_OUT, 0,
     ID_TOOL_MOVE, ID_TOOL_ZOOM, ID_TOOL_CROP, ID_TOOL_ERASE, 0,

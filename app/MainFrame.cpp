@@ -162,6 +162,7 @@ void CMainFrame::CreateMenus()
                        ID_FILE_MRU_FILE4,
                        0,
                        ID_APP_EXIT});
+    fill(menuBar()->addMenu(QStringLiteral("&Edition")), {ID_EDIT_UNDO, ID_EDIT_REDO});
     fill(menuBar()->addMenu(QStringLiteral("&Outils")),
          {ID_TOOL_MOVE, ID_TOOL_ZOOM, ID_TOOL_CROP, ID_TOOL_ERASE, 0, ID_ZOOM_IN, ID_ZOOM_OUT});
     fill(menuBar()->addMenu(QStringLiteral("&Affichage")),

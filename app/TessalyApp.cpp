@@ -19,6 +19,7 @@
 #include "ExtendedFileDialog.h"
 #include "HelpMessages.h"
 #include "MainFrame.h"
+#include "RecoveryOffer.h"
 #include "SplashWnd.h"
 #include "capture/CaptureCommands.h"
 #include "document/ProgramSettings.h"
@@ -137,6 +138,9 @@ bool CTessalyApp::InitInstance()
     m_pMainFrame->RestoreWindowState();
     m_pMainFrame->View()->OnInitialUpdate();
     m_pMainFrame->RunIdleUpdate();
+    // Only one copy runs from here (main), so a recovery file left behind is
+    // no other copy's live one.
+    OfferRecovery(*m_pDoc, Prompts());
 
     if (m_pSplash != nullptr) {
         m_pSplash->ArmCloseTimer(kSplashLastCloseMs);

@@ -66,4 +66,8 @@ enum CommandId : int
 
     // Capture: what became of each capture.
     ID_CAPTURE_LIST = 32834,
+
+    // Edition.
+    ID_EDIT_UNDO = 57643,
+    ID_EDIT_REDO = 57644,
 };

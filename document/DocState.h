@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include <QImage>
@@ -16,6 +17,7 @@
 #include "document/ManualResetEvents.h"
 #include "document/Mutex.h"
 #include "document/ThreadSafety.h"
+#include "document/UndoHistory.h"
 #include "raster/MapRaster.h"
 
 // The worker's events, in the order of their priority where it waits.
@@ -48,6 +50,7 @@ struct MapOpenStruct
     RasterPtr pData;       // owned capture image, or null for a file request
     int nHintX = 0;        // expected displacement from the previous capture, px
     int nHintY = 0;
+    QPoint ptLastPos; // an open's last position (a restored map's)
 };
 
 // The part of the document that its user-interface thread and its worker
@@ -71,11 +74,13 @@ struct DocState
     std::deque<MapOpenStruct> m_aOpenQueue GUARDED_BY(csOpenQueue);
     int m_nRequestSerial GUARDED_BY(csOpenQueue) = 0;
 
-    // The map raster and where the last capture lies in it. Recursive: the
-    // user-interface thread may hold it (LockRaster) while it queues a request.
+    // The map raster, where the last capture lies in it and the steps that
+    // led to it. Recursive: the user-interface thread may hold it
+    // (LockRaster) while it queues a request.
     mutable RecursiveMutex csRaster ACQUIRED_AFTER(csOpenQueue);
     RasterPtr m_pRaster GUARDED_BY(csRaster);
     QPoint m_ptLastPos GUARDED_BY(csRaster){0, 0};
+    UndoHistory m_history GUARDED_BY(csRaster);
 
     mutable Mutex csCaptureQueue ACQUIRED_AFTER(csRaster);
     std::deque<MapOpenStruct> m_aCaptureQueue GUARDED_BY(csCaptureQueue);
@@ -128,6 +133,12 @@ struct DocState
     std::atomic<bool> m_bDisplayBusy{false};
     std::atomic<bool> m_bEditBusy{false};
     std::atomic<std::int64_t> m_nDisplayBudget{0}; // bytes; 0 for the default
+    // What the history allows and the map's content identity, as of the last
+    // PublishHistory: the user-interface thread reads them without waiting
+    // for a search that holds csRaster.
+    std::atomic<bool> m_bCanUndo{false};
+    std::atomic<bool> m_bCanRedo{false};
+    std::atomic<std::uint64_t> m_nContentId{0};
 
     DocEvents m_events;
 
@@ -138,6 +149,10 @@ struct DocState
     // (trunc(zoom x map width + 0.5), trunc(zoom x map height + 0.5)).
     QSize ZoomedSize() const EXCLUDES(csSettings);
     static QSize Zoomed(double zoom, int width, int height);
+    // Records a step just done on the raster (or, with a null step, a change
+    // no step records) and publishes the history's flags.
+    void RecordStep(std::optional<UndoStep> step, bool changesContent = true) REQUIRES(csRaster);
+    void PublishHistory() REQUIRES(csRaster);
     // Bytes the display bitmap may take (m_nDisplayBudget or a share of the
     // machine's memory).
     std::int64_t DisplayBudget() const;

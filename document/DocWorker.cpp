@@ -176,7 +176,8 @@ void DocWorker::OpenJob()
     m_state.m_events[evOpen].Reset();
     m_state.m_bOpenBusy.store(true);
     std::optional<MapOpenFailure> failure;
-    if (!TakeOpenRequest()) {
+    QPoint lastPos;
+    if (!TakeOpenRequest(lastPos)) {
         failure = m_bOpenOverBudget ? OPEN_OUT_OF_MEMORY : OPEN_NOT_AN_IMAGE;
     } else {
         m_receivers.PostPhase(PHASE_MAP_OPEN);
@@ -186,7 +187,10 @@ void DocWorker::OpenJob()
         } else {
             {
                 MutexLock lock(m_state.csRaster);
-                m_state.m_ptLastPos = QPoint(0, 0);
+                m_state.m_ptLastPos = lastPos;
+                // The map as opened is where its history starts.
+                m_state.m_history.Clear(true);
+                m_state.PublishHistory();
             }
             m_state.m_captureLog.Clear();
             m_owner.CapturesChanged();
@@ -225,7 +229,7 @@ void DocWorker::OpenJob()
     m_state.m_bOpenBusy.store(false);
 }
 
-bool DocWorker::TakeOpenRequest()
+bool DocWorker::TakeOpenRequest(QPoint& lastPos)
 {
     m_bOpenOverBudget = false;
     MapOpenStruct request;
@@ -240,6 +244,7 @@ bool DocWorker::TakeOpenRequest()
         request = std::move(m_state.m_aOpenQueue.front());
         m_state.m_aOpenQueue.clear();
     }
+    lastPos = request.ptLastPos;
     if (request.pData) {
         if (!LoadMapImage(request.pData.get(), request.nSize, true)) {
             return false;
@@ -694,17 +699,22 @@ bool DocWorker::AddOneCapture(bool rebuildLevels)
         m_receivers.PostToView(WM_CAPTURE_MOVED);
     }
     const int offset[2] = {placement.dx, placement.dy};
+    std::optional<UndoStep> step =
+        MergeStepFor(map, patch, offset[0], offset[1], m_state.m_ptLastPos);
     unsigned char* result = nullptr;
     int position[2] = {0, 0};
     if (!FuseImages(map, patch, offset[0], offset[1], &result, position)) {
         return false;
     }
-    m_state.m_ptLastPos = QPoint(position[0], position[1]);
     m_state.m_captureLog.Shift(position[0] - offset[0], position[1] - offset[1]);
     m_state.m_captureLog.Add({0, PlacementRefusal::None, placement.stage, position[0], position[1],
                               RasterWidth(patch), RasterRows(patch), placement.verifiedPixels});
     m_owner.CapturesChanged();
     const bool inPlace = result == map;
+    if (inPlace) {
+        m_state.m_ptLastPos = QPoint(position[0], position[1]);
+        m_state.RecordStep(std::move(step));
+    }
     RasterPtr grown(inPlace ? nullptr : result);
     if (!inPlace) {
         rasterLock.Unlock();
@@ -721,6 +731,8 @@ bool DocWorker::AddOneCapture(bool rebuildLevels)
     if (LoadMapImage(grown.get(), RasterFileSize(grown.get()), rebuildLevels)) {
         MutexLock lock(m_state.csRaster);
         m_state.m_pRaster = std::move(grown);
+        m_state.m_ptLastPos = QPoint(position[0], position[1]);
+        m_state.RecordStep(std::move(step));
         return true;
     }
     grown.reset();

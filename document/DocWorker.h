@@ -58,7 +58,8 @@ private:
     void DisplayJob();
     void EditJob();
     void CaptureJob();
-    bool TakeOpenRequest();
+    // Takes the newest open request; lastPos gets the position it carries.
+    bool TakeOpenRequest(QPoint& lastPos);
     bool AddOneCapture(bool rebuildLevels);
     bool LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuildLevels)
         EXCLUDES(m_state.csImage, m_state.csSettings);

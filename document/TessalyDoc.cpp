@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -21,6 +22,7 @@
 #include "document/GeoreferenceSettings.h"
 #include "document/MapFiles.h"
 #include "document/ProgramSettings.h"
+#include "document/UndoStep.h"
 #include "document/UserPrompts.h"
 #include "raster/Fusion.h"
 
@@ -116,10 +118,15 @@ CTessalyDoc::CTessalyDoc(QObject* parent)
         m_state.settings.m_nScaleDen = m_state.settings.m_nPrintScaleDen = scale.denominator;
     }
     m_worker.Start();
+    const auto identify = [this] { m_autosaver.SetIdentity(GetTitle(), GetPathName()); };
+    connect(this, &CDocument::titleChanged, this, identify);
+    connect(this, &CDocument::pathNameChanged, this, identify);
+    m_autosaver.Start();
 }
 
 CTessalyDoc::~CTessalyDoc()
 {
+    m_autosaver.Stop();
     m_worker.Stop();
 }
 
@@ -214,6 +221,8 @@ bool CTessalyDoc::OnSaveDocument(const QString& path)
     const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot >= 0 ? lower.mid(dot) : QString();
     bool saved;
+    // The map's identity as written: a capture merged meanwhile keeps it modified.
+    std::uint64_t savedId = m_state.m_nContentId.load();
     if (extension.startsWith(QLatin1String(".png"))) {
         if (!QImageWriter::supportedImageFormats().contains("png")) {
             Prompts().Error(QStringLiteral("Erreur : Encodeur PNG non trouvé !"));
@@ -230,13 +239,14 @@ bool CTessalyDoc::OnSaveDocument(const QString& path)
                 return false;
             }
         }
-        saved = SaveRasterFile(path);
+        saved = SaveRasterFile(path, savedId);
     }
     if (!saved) {
         Prompts().Error(kSaveError);
         return false;
     }
-    SetModifiedFlag(false);
+    m_nSavedContentId = savedId;
+    SyncModifiedFlag();
     const MapGeoreference georeference = GetGeoreference();
     StoreGeoreference(path, georeference);
     if (georeference.IsSet() && !WriteGeoreferenceFiles(path, georeference)) {
@@ -287,12 +297,13 @@ bool CTessalyDoc::SaveImageFile(const QString& path, bool jpeg)
     return file.commit();
 }
 
-bool CTessalyDoc::SaveRasterFile(const QString& path)
+bool CTessalyDoc::SaveRasterFile(const QString& path, std::uint64_t& savedId)
 {
     MutexLock lock(m_state.csRaster);
     if (!m_state.m_pRaster) {
         return false;
     }
+    savedId = m_state.m_history.ContentId();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
@@ -346,9 +357,168 @@ void CTessalyDoc::OnFileSaveJpeg()
     }
 }
 
+bool CTessalyDoc::MapIdle() const
+{
+    if (!m_state.m_bMapShown.load() || m_state.m_bAutoMove.load() || IsWorkerBusy() ||
+        m_state.m_events.AnySignalled({evOpen, evCapture})) {
+        return false;
+    }
+    MutexLock lock(m_state.csCaptureQueue);
+    return m_state.m_aCaptureQueue.empty();
+}
+
+bool CTessalyDoc::CanUndo() const
+{
+    return m_state.m_bCanUndo.load() && MapIdle();
+}
+
+bool CTessalyDoc::CanRedo() const
+{
+    return m_state.m_bCanRedo.load() && MapIdle();
+}
+
+void CTessalyDoc::OnEditUndo()
+{
+    StepHistory(true);
+}
+
+void CTessalyDoc::OnEditRedo()
+{
+    StepHistory(false);
+}
+
+void CTessalyDoc::StepHistory(bool undo)
+{
+    if (!(undo ? CanUndo() : CanRedo())) {
+        return;
+    }
+    bool applied = false;
+    bool pixels = false;
+    {
+        MutexLock lock(m_state.csRaster);
+        UndoStep* step = undo ? m_state.m_history.NextUndo() : m_state.m_history.NextRedo();
+        if (step != nullptr && m_state.m_pRaster) {
+            switch (step->kind) {
+            case UndoStep::Kind::Merge:
+            case UndoStep::Kind::Crop:
+                pixels = true;
+                try {
+                    applied = undo ? UndoRasterStep(*step, m_state.m_pRaster)
+                                   : RedoRasterStep(*step, m_state.m_pRaster);
+                } catch (const std::bad_alloc&) {
+                    applied = false;
+                }
+                break;
+            case UndoStep::Kind::Resolution:
+                SwapResolution(*step);
+                applied = true;
+                break;
+            case UndoStep::Kind::Scale:
+                SwapScale(*step);
+                applied = true;
+                break;
+            }
+            if (applied) {
+                std::swap(step->otherLastPos, m_state.m_ptLastPos);
+                undo ? m_state.m_history.StepUndone() : m_state.m_history.StepRedone();
+            }
+        }
+        m_state.PublishHistory();
+    }
+    if (!applied) {
+        // Short of memory, or a step's file could not be read back.
+        Prompts().Error(undo ? QStringLiteral("La dernière action n'a pas pu être annulée")
+                             : QStringLiteral("L'action annulée n'a pas pu être rétablie"));
+        return;
+    }
+    if (pixels) {
+        m_state.m_events[evCancel].Reset();
+        m_state.m_events[evEdit].Set();
+    } else {
+        SyncModifiedFlag();
+        UpdateAllViews();
+    }
+}
+
+void CTessalyDoc::SwapScale(UndoStep& step)
+{
+    MutexLock lock(m_state.csSettings);
+    const ScaleRatio scale{m_state.settings.m_nScaleNum, m_state.settings.m_nScaleDen};
+    const ScaleRatio print{m_state.settings.m_nPrintScaleNum, m_state.settings.m_nPrintScaleDen};
+    m_state.settings.m_nScaleNum = step.otherScale.numerator;
+    m_state.settings.m_nScaleDen = step.otherScale.denominator;
+    m_state.settings.m_nPrintScaleNum = step.otherPrintScale.numerator;
+    m_state.settings.m_nPrintScaleDen = step.otherPrintScale.denominator;
+    step.otherScale = scale;
+    step.otherPrintScale = print;
+}
+
+void CTessalyDoc::SetModifiedFlag(bool modified)
+{
+    if (!modified) {
+        m_nSavedContentId = m_state.m_nContentId.load();
+    }
+    CDocument::SetModifiedFlag(modified);
+    modified ? m_autosaver.Request() : m_autosaver.Discard();
+}
+
+void CTessalyDoc::SyncModifiedFlag()
+{
+    const bool modified = m_state.m_nContentId.load() != m_nSavedContentId;
+    CDocument::SetModifiedFlag(modified);
+    modified ? m_autosaver.Request() : m_autosaver.Discard();
+}
+
+void CTessalyDoc::RestoreRecovered(const RecoveryData& data)
+{
+    ResetMap(false);
+    m_receivers.SendToView(WM_MAP_SHOWN, 0, 0);
+    MapOpenStruct request;
+    request.nSize = data.raster.size();
+    request.pData.reset(AllocateRaster(request.nSize));
+    std::memcpy(request.pData.get(), data.raster.data(), request.nSize);
+    request.ptLastPos = data.lastPos;
+    {
+        MutexLock lock(m_state.csSettings);
+        m_state.settings.m_nScaleNum = data.scale.numerator;
+        m_state.settings.m_nScaleDen = data.scale.denominator;
+        m_state.settings.m_nPrintScaleNum = data.printScale.numerator;
+        m_state.settings.m_nPrintScaleDen = data.printScale.denominator;
+        m_state.settings.m_dDpi = data.dpi;
+    }
+    if (!data.path.isEmpty()) {
+        SetPathName(data.path);
+    }
+    UpdateTitle();
+    m_state.m_bMapStarted.store(true);
+    {
+        MutexLock lock(m_state.csOpenQueue);
+        m_state.m_aOpenQueue.push_back(std::move(request));
+        ++m_state.m_nRequestSerial;
+    }
+    m_state.m_events[evCancel].Reset();
+    m_state.m_events[evOpen].Set();
+    // No state of this map was ever saved.
+    m_nSavedContentId = ~std::uint64_t{0};
+    m_autosaver.TakeOver();
+    CDocument::SetModifiedFlag(true);
+}
+
 void CTessalyDoc::RegisterCommands(CommandRouter& router)
 {
     using Target = CommandRouter::Target;
+    router.SetHandler(Target::Document, ID_EDIT_UNDO, [this] { OnEditUndo(); });
+    router.SetHandler(Target::Document, ID_EDIT_REDO, [this] { OnEditRedo(); });
+    router.SetUpdateHandler(Target::Document, ID_EDIT_UNDO,
+                            [this](CommandRouter::CommandState& state) {
+                                state.bEnabled = CanUndo();
+                                return true;
+                            });
+    router.SetUpdateHandler(Target::Document, ID_EDIT_REDO,
+                            [this](CommandRouter::CommandState& state) {
+                                state.bEnabled = CanRedo();
+                                return true;
+                            });
     router.SetHandler(Target::Document, ID_FILE_SAVE, [this] { OnFileSave(); });
     router.SetHandler(Target::Document, ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
     router.SetHandler(Target::Document, ID_FILE_SAVE_PNG, [this] { OnFileSavePng(); });
@@ -447,6 +617,8 @@ void CTessalyDoc::ResetMapState(bool keepSettings, bool signalCancel,
         MutexLock lock(m_state.csRaster);
         m_state.m_pRaster.reset();
         m_state.m_ptLastPos = QPoint(0, 0);
+        m_state.m_history.Clear();
+        m_state.PublishHistory();
     }
     m_state.m_captureLog.Clear();
     emit capturesChanged();
@@ -628,8 +800,14 @@ void CTessalyDoc::SetScale(int numerator, int denominator)
         return;
     }
     bool changed = false;
+    UndoStep step;
+    step.kind = UndoStep::Kind::Scale;
+    MutexLock rasterLock(m_state.csRaster);
     {
         MutexLock lock(m_state.csSettings);
+        step.otherScale = {m_state.settings.m_nScaleNum, m_state.settings.m_nScaleDen};
+        step.otherPrintScale = {m_state.settings.m_nPrintScaleNum,
+                                m_state.settings.m_nPrintScaleDen};
         if (reduced.denominator != m_state.settings.m_nScaleDen) {
             m_state.settings.m_nScaleDen = m_state.settings.m_nPrintScaleDen = reduced.denominator;
             changed = true;
@@ -639,6 +817,11 @@ void CTessalyDoc::SetScale(int numerator, int denominator)
             changed = true;
         }
     }
+    if (changed) {
+        step.otherLastPos = m_state.m_ptLastPos;
+        m_state.RecordStep(std::move(step), false);
+    }
+    rasterLock.Unlock();
     if (changed) {
         WriteMapSetting(QStringLiteral("LastScaleNumerator"), reduced.numerator);
         WriteMapSetting(QStringLiteral("LastScaleDenominator"), reduced.denominator);
@@ -651,35 +834,55 @@ void CTessalyDoc::SetResolution(double dpi)
     if (!m_state.m_bMapShown.load() || !(dpi > 0.5)) {
         return;
     }
+    const std::int32_t pels = DpiToPelsPerMeter(dpi);
+    UndoStep step;
+    step.kind = UndoStep::Kind::Resolution;
+    step.otherDpi = dpi;
+    step.otherPelsX = step.otherPelsY = pels;
     bool changed = false;
     {
-        MutexLock lock(m_state.csSettings);
-        if (dpi != m_state.settings.m_dDpi) {
-            m_state.settings.m_dDpi = dpi;
-            changed = true;
+        MutexLock lock(m_state.csRaster);
+        changed = GetResolution() != dpi;
+        SwapResolution(step);
+        if (changed) {
+            step.otherLastPos = m_state.m_ptLastPos;
+            m_state.RecordStep(std::move(step));
         }
     }
-    const std::int32_t pels = DpiToPelsPerMeter(dpi);
+    if (changed) {
+        WriteMapSetting(QStringLiteral("LastDPI"), static_cast<int>(dpi));
+        SyncModifiedFlag();
+        UpdateAllViews();
+    }
+}
+
+void CTessalyDoc::SwapResolution(UndoStep& step)
+{
+    double dpi;
     {
-        MutexLock lock(m_state.csRaster);
-        if (m_state.m_pRaster) {
-            RasterSetInt(m_state.m_pRaster.get(), RasterField::kXPelsPerMeter, pels);
-            RasterSetInt(m_state.m_pRaster.get(), RasterField::kYPelsPerMeter, pels);
-        }
+        MutexLock lock(m_state.csSettings);
+        dpi = m_state.settings.m_dDpi;
+        m_state.settings.m_dDpi = step.otherDpi;
+    }
+    std::int32_t pelsX = 0;
+    std::int32_t pelsY = 0;
+    if (unsigned char* raster = m_state.m_pRaster.get()) {
+        pelsX = RasterGetInt(raster, RasterField::kXPelsPerMeter);
+        pelsY = RasterGetInt(raster, RasterField::kYPelsPerMeter);
+        RasterSetInt(raster, RasterField::kXPelsPerMeter, step.otherPelsX);
+        RasterSetInt(raster, RasterField::kYPelsPerMeter, step.otherPelsY);
     }
     {
         // The PNG and JPEG exports write the decoded image's resolution.
         MutexLock lock(m_state.csImage);
         if (!m_state.m_image.isNull()) {
-            m_state.m_image.setDotsPerMeterX(pels);
-            m_state.m_image.setDotsPerMeterY(pels);
+            m_state.m_image.setDotsPerMeterX(step.otherPelsX);
+            m_state.m_image.setDotsPerMeterY(step.otherPelsY);
         }
     }
-    if (changed) {
-        WriteMapSetting(QStringLiteral("LastDPI"), static_cast<int>(dpi));
-        SetModifiedFlag(true);
-        UpdateAllViews();
-    }
+    step.otherDpi = dpi;
+    step.otherPelsX = pelsX;
+    step.otherPelsY = pelsY;
 }
 
 ScaleRatio CTessalyDoc::GetPrintScale() const
@@ -702,9 +905,23 @@ void CTessalyDoc::CropMap(const DocRect& rect)
 {
     {
         MutexLock lock(m_state.csRaster);
-        if (!m_state.m_pRaster ||
-            !CropInPlace(m_state.m_pRaster.get(), rect.left, rect.top, rect.right, rect.bottom)) {
+        if (!m_state.m_pRaster) {
             return;
+        }
+        try {
+            UndoStep step = CropStep(m_state.m_pRaster.get(), rect);
+            if (step.width == 0) {
+                return;
+            }
+            step.otherLastPos = m_state.m_ptLastPos;
+            m_state.RecordStep(std::move(step));
+        } catch (const std::bad_alloc&) {
+            // No room to keep the parts cut off: the crop cannot be undone.
+            if (!CropInPlace(m_state.m_pRaster.get(), rect.left, rect.top, rect.right,
+                             rect.bottom)) {
+                return;
+            }
+            m_state.RecordStep(std::nullopt);
         }
     }
     {
@@ -734,13 +951,19 @@ void CTessalyDoc::EraseZone(const DocRect& rect)
     {
         MutexLock lock(m_state.csRaster);
         unsigned char* result = nullptr;
-        if (!m_state.m_pRaster || !FuseImages(m_state.m_pRaster.get(), patch.get(), rect.left,
-                                              rect.top, &result, nullptr)) {
+        if (!m_state.m_pRaster) {
+            return;
+        }
+        std::optional<UndoStep> step = MergeStepFor(m_state.m_pRaster.get(), patch.get(), rect.left,
+                                                    rect.top, m_state.m_ptLastPos);
+        if (!FuseImages(m_state.m_pRaster.get(), patch.get(), rect.left, rect.top, &result,
+                        nullptr)) {
             return;
         }
         if (result != m_state.m_pRaster.get()) {
             m_state.m_pRaster.reset(result);
         }
+        m_state.RecordStep(std::move(step));
     }
     m_state.m_events[evCancel].Reset();
     m_state.m_events[evEdit].Set();

@@ -10,12 +10,14 @@
 #include <QSize>
 #include <QString>
 
+#include "document/Autosaver.h"
 #include "document/DocReceivers.h"
 #include "document/DocRect.h"
 #include "document/DocState.h"
 #include "document/DocWorker.h"
 #include "document/Document.h"
 #include "document/Georeference.h"
+#include "document/RecoveryFile.h"
 #include "document/ScaleRatio.h"
 #include "raster/MapRaster.h"
 
@@ -128,8 +130,35 @@ public:
     void OnFileSaveAs();
     void OnFileSavePng();
     void OnFileSaveJpeg();
+    // "Annuler" (57643) and "Rétablir" (57644): take back the last step done
+    // (a capture merged, a crop, an erased zone, a resolution or a scale) or
+    // do again the last one taken back. A step on the map's pixels is applied
+    // under csRaster and rebuilt by the edit job (0x474), as a crop is;
+    // resolution and scale change at once. Enabled only while no map job is
+    // running or queued and automatic moving is off, so that a step always
+    // applies to the map it was recorded on.
+    void OnEditUndo();
+    void OnEditRedo();
+    bool CanUndo() const;
+    bool CanRedo() const;
     // Registers the commands above in router (the document target).
     void RegisterCommands(CommandRouter& router);
+
+    // Makes the recovered map the document's: its scales, resolution, last
+    // position, title and file, queued like an open (0x472). The map is
+    // modified (no saved state is reachable) and the recovery file is this
+    // instance's from now on.
+    void RestoreRecovered(const RecoveryData& data);
+    Autosaver& Autosave() { return m_autosaver; }
+
+    // With false, the current map is the one saved (the base behaviour)
+    // and the recovery file of its changes is removed; with true, the
+    // changes are autosaved.
+    void SetModifiedFlag(bool modified = true) override;
+    // Modified exactly when the map differs from the one last saved (as its
+    // history tells: undoing back to the saved map makes it unmodified);
+    // autosaves or removes the recovery file accordingly.
+    void SyncModifiedFlag();
 
     // Sets the title from the current path by the title rule.
     void UpdateTitle();
@@ -309,7 +338,13 @@ private:
     void CapturesChanged() override;
 
     bool SaveImageFile(const QString& path, bool jpeg);
-    bool SaveRasterFile(const QString& path);
+    bool SaveRasterFile(const QString& path, std::uint64_t& savedId);
+    // Steps history in the given direction; see OnEditUndo.
+    void StepHistory(bool undo);
+    bool MapIdle() const;
+    // Exchanges the resolution (settings, raster, image) with the step's.
+    void SwapResolution(UndoStep& step) REQUIRES(m_state.csRaster);
+    void SwapScale(UndoStep& step);
     QString AskExportPath(const QString& filter, const QString& suffix);
 
     // Capture target and automatic moving (user-interface thread).
@@ -318,7 +353,11 @@ private:
     bool m_bAutoMoveStep = false;
     AutoMoveState m_autoMove;
 
+    // The content identity of the map last saved or opened.
+    std::uint64_t m_nSavedContentId = 0;
+
     DocState m_state;
     DocReceivers m_receivers;
     DocWorker m_worker{m_state, m_receivers, *this};
+    Autosaver m_autosaver{m_state};
 };

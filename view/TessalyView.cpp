@@ -772,7 +772,7 @@ void CTessalyView::OnDocMessage(int message, qintptr wParam, qintptr lParam)
         SetScrollSizes(QSize(int(wParam), int(lParam)));
         viewport()->update();
         setUpdatesEnabled(true);
-        m_doc.SetModifiedFlag(true);
+        m_doc.SyncModifiedFlag();
         break;
     case WM_MAP_REDRAW:
         UpdateMargins();

@@ -1,9 +1,11 @@
 // The document's pipeline on generated topographic maps: opening and saving
-// a 100-megapixel map, and one capture merged into maps of growing size, each
+// a 100-megapixel map, one capture merged into maps of growing size, and a
+// sweep's merges with and without autosave, each
 // against a baseline measured in the same run (Qt's own PNG writer, one pass
 // over the map's bytes).
 //
 //   bench_document                      the benchmarks, then a table of ratios
+//   bench_document --benchmark_filter=sweep   only the sweeps with and without autosave
 //   bench_document --write-map=100:F    write a 100 MP map to the BMP file F
 //   bench_document --peak=open:F        open F and exit
 //   bench_document --peak=merge:F       open F, merge one capture inside it and exit
@@ -257,6 +259,49 @@ void MergeOne(benchmark::State& state, int width, int height)
     });
 }
 
+// A sweep as automatic moving makes one: kSweepRows rows of kSweepCols
+// captures, each kMove pixels right of the last with its exact hint, the
+// first of each row kSweepDown pixels below the row before (searched over the
+// whole map). With autosave the document is told of each change as the view
+// tells it (SyncModifiedFlag), with the autosave interval at 0, so that only
+// the throttle on the writes' own cost holds them back; without, it is never
+// told. Each iteration times the merges of one sweep on a fresh document.
+constexpr int kSweepCols = 5;
+constexpr int kSweepRows = 4;
+constexpr int kSweepDown = 300;
+
+void Sweep(benchmark::State& state, bool autosave)
+{
+    std::vector<RasterPtr> tiles;
+    double total = 0;
+    int writes = 0;
+    for (auto _ : state) {
+        for (int row = 0; row < kSweepRows; ++row) {
+            for (int col = 0; col < kSweepCols; ++col) {
+                tiles.push_back(Cut(col * kMove, row * kSweepDown, kTileW, kTileH));
+            }
+        }
+        Session session;
+        session.doc.Autosave().SetInterval(std::chrono::milliseconds(0));
+        session.StartWith(std::move(tiles.front()));
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 1; i < tiles.size(); ++i) {
+            session.Merge(std::move(tiles[i]), i % kSweepCols == 0 ? 0 : kMove);
+            if (autosave) {
+                session.doc.SyncModifiedFlag();
+            }
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        total += elapsed.count();
+        writes += session.doc.Autosave().WriteCount();
+        tiles.clear();
+    }
+    g_lastSeconds = total / static_cast<double>(state.iterations());
+    state.counters["autosaves"] =
+        static_cast<double>(writes) / static_cast<double>(state.iterations());
+}
+
 // The display bitmap rebuilt for the map as it is (a new screen format).
 void RebuildDisplay(benchmark::State& state)
 {
@@ -366,6 +411,8 @@ void PrintRatios()
         std::printf("  save %-4s 100 MP : %7.2f x Qt PNG save\n", f,
                     ratio(std::string("save/") + f + "/100MP", "baseline/qt-png-save/100MP"));
     }
+    std::printf("  sweep of %d captures  : %7.3f x the same sweep without autosave\n",
+                kSweepCols * kSweepRows, ratio("sweep/autosave", "sweep/without-autosave"));
     std::printf("  display rebuild 100 MP: %7.1f x one pass over the map\n",
                 ratio("display/100MP", "baseline/pass/100MP"));
     for (const char* size : {"4MP", "25MP", "100MP"}) {
@@ -394,6 +441,7 @@ int main(int argc, char** argv)
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", (g_dir + "/runtime").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (g_dir + "/config").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", (g_dir + "/state").toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -421,6 +469,8 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
     };
+    add("sweep/without-autosave", [](benchmark::State& s) { Sweep(s, false); });
+    add("sweep/autosave", [](benchmark::State& s) { Sweep(s, true); });
     add("baseline/qt-png-save/100MP", QtPngBaseline);
     add("open/bmp/100MP", [](benchmark::State& s) { OpenFile(s, "map.bmp"); });
     add("open/png/100MP", [](benchmark::State& s) { OpenFile(s, "map.png"); });

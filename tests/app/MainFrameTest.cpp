@@ -186,7 +186,7 @@ TEST_F(MainFrameCommands, EveryMenuAndEntryHasItsOwnMnemonic)
     };
     QStringList titles;
     const QList<QAction*> menus = m_pFrame->menuBar()->actions();
-    ASSERT_EQ(menus.size(), 6);
+    ASSERT_EQ(menus.size(), 7);
     for (QAction* menuAction : menus) {
         titles.append(menuAction->text());
         QStringList texts;
@@ -198,8 +198,13 @@ TEST_F(MainFrameCommands, EveryMenuAndEntryHasItsOwnMnemonic)
     check(QStringLiteral("menu bar"), titles);
     EXPECT_EQ(clashes, shared);
 
+    // "&Edition", after "&Fichier", holds undo and redo.
+    EXPECT_EQ(menus.at(1)->text(), QStringLiteral("&Edition"));
+    EXPECT_EQ(Entries(menus.at(1)->menu()),
+              (QList<QAction*>{m_pFrame->Action(ID_EDIT_UNDO), m_pFrame->Action(ID_EDIT_REDO)}));
+
     // The entries of "&Affichage" that show the whole map and 100 %.
-    const QList<QAction*> view = Entries(menus.at(2)->menu());
+    const QList<QAction*> view = Entries(menus.at(3)->menu());
     EXPECT_TRUE(view.contains(m_pFrame->Action(ID_VIEW_ZOOM_FIT)));
     EXPECT_TRUE(view.contains(m_pFrame->Action(ID_VIEW_ZOOM_ACTUAL)));
 }
@@ -217,6 +222,7 @@ TEST_F(MainFrameCommands, KeysAreEachOnOneCommand)
     const std::pair<const char*, int> expected[] = {
         {"Ctrl+Q", ID_APP_EXIT},  {"Ctrl+0", ID_VIEW_ZOOM_FIT}, {"Ctrl+1", ID_VIEW_ZOOM_ACTUAL},
         {"Ctrl+O", ID_FILE_OPEN}, {"F5", ID_TOOL_MOVE},         {"F12", ID_CAPTURE_STOP},
+        {"Ctrl+Z", ID_EDIT_UNDO}, {"Ctrl+Y", ID_EDIT_REDO},     {"Ctrl+Shift+Z", ID_EDIT_REDO},
     };
     for (const auto& [key, id] : expected) {
         EXPECT_EQ(owners[QKeySequence(QString::fromLatin1(key))], id) << key;

@@ -8,7 +8,9 @@
 
 #include <memory>
 #include <ostream>
+#include <random>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -87,14 +89,20 @@ QRect WindowGeometry(const QString& window)
 class CaptureScenario : public testing::Test
 {
 protected:
-    void SetUp() override
+    // What every scenario starts from: the messages a person has already
+    // switched off with "Ne plus afficher".
+    static void StartingSettings()
     {
-        // Messages a person has already switched off with "Ne plus afficher".
         QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
         for (int n : {1, 2, 3, 4, 51}) {
             settings.setValue(QStringLiteral("Tips/Tip%1").arg(n), 1);
         }
         settings.sync();
+    }
+
+    void SetUp() override
+    {
+        StartingSettings();
         // The window manager's own binding of Print Screen would keep the key
         // from Tessaly.
         ASSERT_EQ(QProcess::execute(QStringLiteral(TESSALY_FREE_PRINT), {}), 0);
@@ -385,6 +393,123 @@ TEST_F(CaptureE2E, ACaptureThatCannotBePlacedStopsTheRun)
     // The run brought Tessaly back to the front.
     ExpectBroughtToFront(main);
     EXPECT_TRUE(FindWindows(kInformation).isEmpty());
+}
+
+// A crash during an automatic sweep: Tessaly is killed (SIGKILL) at a random
+// moment once its first autosave exists, started again, and the recovered
+// map accepted. Each time the next start offers the map (never a damaged
+// file), and the map it gives back is the one the dead copy last wrote, byte
+// for byte, and a prefix of the sweep: every pixel that is not white canvas
+// equals the source where the map lies in it. The
+// number of kills is TESSALY_KILL_REPEATS (3 by default; scripts/kill-recovery
+// runs it 25 times). The interval setting is 0, so that the recovery file is
+// rewritten after nearly every batch and kills often land during a write.
+class RecoveryE2E : public CaptureE2E
+{
+protected:
+    // The map raster of the recovery file (a BMP file image after the
+    // header's empty line), or null when the file or its picture is missing.
+    static QImage MapInRecoveryFile()
+    {
+        QFile file(RecoveryFile());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        const QByteArray bytes = file.readAll();
+        const qsizetype body = bytes.indexOf("\n\n");
+        return body < 0 ? QImage() : QImage::fromData(bytes.mid(body + 2), "BMP");
+    }
+
+    static QString RecoveryFile()
+    {
+        return QDir::homePath() +
+               QStringLiteral("/.local/state/Tessaly/carte-non-enregistree.tessaly");
+    }
+};
+
+TEST_F(RecoveryE2E, KilledDuringASweepTheNextStartGivesBackAPrefixOfIt)
+{
+    const int repeats = qEnvironmentVariableIsSet("TESSALY_KILL_REPEATS")
+                            ? qEnvironmentVariableIntValue("TESSALY_KILL_REPEATS")
+                            : 3;
+    std::mt19937 random(static_cast<unsigned>(std::random_device{}()));
+    for (int run = 0; run < repeats; ++run) {
+        SCOPED_TRACE("kill " + std::to_string(run + 1));
+        // Each run from the same settings: the previous one's restored copy
+        // kept its window's place and its recent files when it quit.
+        {
+            QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+            settings.clear();
+            settings.setValue(QStringLiteral("Autosave/IntervalSeconds"), 0);
+        }
+        StartingSettings();
+        const int killAfterMs = std::uniform_int_distribution<int>(0, 6000)(random);
+        std::printf("kill %d: %d ms after the first autosave\n", run + 1, killAfterMs);
+        QProcess& viewer = Start(QStringLiteral("feh"),
+                                 {QStringLiteral("--geometry"), kViewerGeometry, m_strSource});
+        ASSERT_FALSE(WaitForWindow(QStringLiteral("^feh ")).isEmpty());
+        QProcess& tessaly = Start(QStringLiteral(TESSALY_BINARY), {});
+        const QString main = WaitForWindow(kMainWindow);
+        ASSERT_FALSE(main.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(Configure(main, false));
+        ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 2, 1, 2, 0));
+        ASSERT_TRUE(
+            WaitFor([] { return QFileInfo::exists(RecoveryFile()); }, 120000, kLookAgainMs));
+        QDeadlineTimer pause(killAfterMs);
+        WaitFor([&] { return pause.hasExpired(); }, killAfterMs + 1000, kLookAgainMs);
+        tessaly.kill();
+        ASSERT_TRUE(tessaly.waitForFinished(30000));
+        // Killed in the middle of a drag, it leaves the button it pressed
+        // held; a person's next click would let it go.
+        Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        viewer.kill();
+        viewer.waitForFinished();
+        // What the dead copy left: the map it had at its last autosave.
+        const QImage left = MapInRecoveryFile();
+        ASSERT_FALSE(left.isNull()) << "the recovery file is not whole";
+
+        // The next start asks once; Oui restores.
+        QProcess& restarted = Start(QStringLiteral(TESSALY_BINARY), {});
+        const QString question = WaitForWindow(QStringLiteral("^Tessaly$"), 60000);
+        ASSERT_FALSE(question.isEmpty()) << "the recovered map was not offered";
+        EXPECT_TRUE(FindWindows(QStringLiteral("^Attention")).isEmpty()) << "a damaged file";
+        PressKeys(question, {QStringLiteral("alt+o")});
+        const QString restoredMain = WaitForWindow(kMapWindow, 60000);
+        ASSERT_FALSE(restoredMain.isEmpty()) << "no modified map after the restore";
+
+        const QString path = TempPath(QStringLiteral("restauree-%1.png").arg(run));
+        ASSERT_NO_FATAL_FAILURE(SavePng(restoredMain, path));
+        const QSize size = QImageReader(path).size();
+        EXPECT_GE(size.width(), kAreaWidth);
+        EXPECT_GE(size.height(), kAreaHeight);
+        EXPECT_LE(size.width(), kAreaWidth + 3 * kStepX);
+        EXPECT_LE(size.height(), kAreaHeight + 3 * kStepY);
+        QProcess compare;
+        compare.start(QStringLiteral(TESSALY_MAPCOMPARE),
+                      {QStringLiteral("--canvas-aside"), m_strSource, path});
+        ASSERT_TRUE(compare.waitForFinished(120000));
+        const QString summary = QString::fromLocal8Bit(compare.readAllStandardOutput()).trimmed();
+        std::printf("  restored %d x %d: %s\n", size.width(), size.height(), qPrintable(summary));
+        EXPECT_EQ(compare.exitCode(), 0) << summary.toStdString();
+        // Byte for byte the map the dead copy had last written.
+        EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB888),
+                  left.convertToFormat(QImage::Format_RGB888));
+
+        // Saved (the PNG became the map's file): the recovery file went with
+        // the changes, and the program quits without a question, leaving
+        // nothing in the state directory.
+        EXPECT_TRUE(
+            WaitFor([] { return !QFileInfo::exists(RecoveryFile()); }, 30000, kLookAgainMs));
+        PressKeys(restoredMain, {QStringLiteral("ctrl+q")});
+        ASSERT_TRUE(restarted.waitForFinished(60000));
+        EXPECT_FALSE(QFileInfo::exists(RecoveryFile()));
+        const QStringList files =
+            QDir(QFileInfo(RecoveryFile()).path()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(files.isEmpty()) << files.join(QLatin1Char(' ')).toStdString();
+        if (HasFailure()) {
+            break;
+        }
+    }
 }
 
 // Sweeps by automatic moving over a map that looks like a web map: large

@@ -656,10 +656,10 @@ TEST(TessalyView, DocumentMessagesGiveBoxesAndHelp)
     PostDocMessage(view, WM_AUTOMOVE_STOPPED);
     ASSERT_TRUE(WaitFor([&] { return stopped == 1; }, 5000));
 
-    // An edited map is modified.
+    // An edited map is modified once the edit job reports it.
     h.OpenMap(300, 200);
     EXPECT_FALSE(h.doc.IsModified());
-    PostDocMessage(view, WM_MAP_CHANGED, 300, 200);
+    h.doc.EraseZone({10, 10, 50, 40});
     ASSERT_TRUE(WaitFor([&] { return h.doc.IsModified(); }, 5000));
 }
 
