@@ -193,16 +193,21 @@ bool CTessalyDoc::OnOpenDocument(const QString& path)
         m_state.settings.m_strSourcePath = path;
         m_state.settings.m_georeference = georeference;
     }
+    MapOpenStruct request;
+    request.strPath = path;
+    QueueOpenRequest(std::move(request));
+    return true;
+}
+
+void CTessalyDoc::QueueOpenRequest(MapOpenStruct request)
+{
     {
         MutexLock lock(m_state.csOpenQueue);
-        MapOpenStruct request;
-        request.strPath = path;
         m_state.m_aOpenQueue.push_back(std::move(request));
         ++m_state.m_nRequestSerial;
     }
     m_state.m_events[evCancel].Reset();
     m_state.m_events[evOpen].Set();
-    return true;
 }
 
 void CTessalyDoc::OnCloseDocument()
@@ -491,13 +496,7 @@ void CTessalyDoc::RestoreRecovered(const RecoveryData& data)
     }
     UpdateTitle();
     m_state.m_bMapStarted.store(true);
-    {
-        MutexLock lock(m_state.csOpenQueue);
-        m_state.m_aOpenQueue.push_back(std::move(request));
-        ++m_state.m_nRequestSerial;
-    }
-    m_state.m_events[evCancel].Reset();
-    m_state.m_events[evOpen].Set();
+    QueueOpenRequest(std::move(request));
     // No state of this map was ever saved.
     m_nSavedContentId = ~std::uint64_t{0};
     m_autosaver.TakeOver();
@@ -1004,13 +1003,7 @@ void CTessalyDoc::QueueCaptureImage(RasterPtr image, int hintX, int hintY)
     request.pData = std::move(image);
     if (!m_state.m_bMapStarted.load()) {
         m_state.m_bMapStarted.store(true);
-        {
-            MutexLock lock(m_state.csOpenQueue);
-            m_state.m_aOpenQueue.push_back(std::move(request));
-            ++m_state.m_nRequestSerial;
-        }
-        m_state.m_events[evCancel].Reset();
-        m_state.m_events[evOpen].Set();
+        QueueOpenRequest(std::move(request));
         return;
     }
     request.nHintX = hintX;

@@ -335,6 +335,9 @@ private:
     void ResetMapState(bool keepSettings, bool signalCancel,
                        std::optional<int> workerRequestSerial);
     void ResetStoppedMap(int requestSerial) override;
+    // Queues an open request (a file or a map's first image), counts it and
+    // wakes the worker.
+    void QueueOpenRequest(MapOpenStruct request);
     void CapturesChanged() override;
 
     bool SaveImageFile(const QString& path, bool jpeg);
