@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include "scale/CoordinateSystems.h"
 #include "scale/GeoreferenceCommands.h"
 #include "scale/Georeferencing.h"
+#include "tests/scale/GdalTransform.h"
 #include "tests/support/Programs.h"
 #include "tests/support/RecordingPrompts.h"
 #include "tests/support/Sandbox.h"
@@ -35,19 +35,7 @@ QJsonObject GdalInfo(const QString& path)
 // The pixel (x, y) of the image at path in EPSG:to, through gdaltransform.
 QPointF PixelOnGround(const QString& path, double x, double y, int to)
 {
-    QByteArray output;
-    const QString script = QStringLiteral("echo '%1 %2' | gdaltransform -t_srs EPSG:%3 '%4'")
-                               .arg(x, 0, 'f', 6)
-                               .arg(y, 0, 'f', 6)
-                               .arg(to)
-                               .arg(path);
-    if (RunProgram(QStringLiteral("sh"), {QStringLiteral("-c"), script}, &output) != 0) {
-        return QPointF(NAN, NAN);
-    }
-    const QStringList parts = QString::fromUtf8(output).split(
-        QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    return parts.size() >= 2 ? QPointF(parts[0].toDouble(), parts[1].toDouble())
-                             : QPointF(NAN, NAN);
+    return GdalTransform({QStringLiteral("-t_srs"), QStringLiteral("EPSG:%1").arg(to), path}, x, y);
 }
 
 struct Case

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
 
@@ -17,30 +16,11 @@
 #include "scale/GeoreferenceCommands.h"
 #include "scale/GeoreferenceDlg.h"
 #include "scale/Georeferencing.h"
-#include "tests/support/Programs.h"
+#include "tests/scale/GdalTransform.h"
 #include "tests/support/RecordingPrompts.h"
 #include "tests/support/WhenModal.h"
 
 namespace {
-
-// (x, y) transformed by gdaltransform between two EPSG systems, in the
-// longitude-first order it uses.
-QPointF GdalTransform(int from, int to, double x, double y)
-{
-    QByteArray output;
-    const QString input = QStringLiteral("%1 %2\n").arg(x, 0, 'f', 10).arg(y, 0, 'f', 10);
-    const QString script = QStringLiteral("echo '%1' | gdaltransform -s_srs EPSG:%2 -t_srs EPSG:%3")
-                               .arg(input.trimmed())
-                               .arg(from)
-                               .arg(to);
-    if (RunProgram(QStringLiteral("sh"), {QStringLiteral("-c"), script}, &output) != 0) {
-        return QPointF(NAN, NAN);
-    }
-    const QStringList parts = QString::fromUtf8(output).split(
-        QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    return parts.size() >= 2 ? QPointF(parts[0].toDouble(), parts[1].toDouble())
-                             : QPointF(NAN, NAN);
-}
 
 // Two places in Paris, typed as longitude and latitude.
 const TypedPoint kNotreDame{120.5, 80.5, 2.349902, 48.852968};
@@ -59,7 +39,10 @@ TEST(Georeferencing, PointsTypedInWgs84AgreeWithProjsOwnTransformation)
         const GeoTie* ties[] = {&g.first, &g.second};
         const TypedPoint* typed[] = {&kNotreDame, &kEtoile};
         for (int i = 0; i < 2; ++i) {
-            const QPointF expected = GdalTransform(kEpsgWgs84, epsg, typed[i]->dX, typed[i]->dY);
+            const QPointF expected =
+                GdalTransform({QStringLiteral("-s_srs"), QStringLiteral("EPSG:%1").arg(kEpsgWgs84),
+                               QStringLiteral("-t_srs"), QStringLiteral("EPSG:%1").arg(epsg)},
+                              typed[i]->dX, typed[i]->dY);
             EXPECT_NEAR(ties[i]->dEasting, expected.x(), 0.001) << epsg;
             EXPECT_NEAR(ties[i]->dNorthing, expected.y(), 0.001) << epsg;
             EXPECT_EQ(ties[i]->dPixelX, typed[i]->dPixelX);
