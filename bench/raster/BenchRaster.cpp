@@ -166,6 +166,24 @@ void FullSearch(benchmark::State& state, const MapCase& c)
     SetBytes(state, map);
 }
 
+// The fixed cost of every full search: the edge map of the capture.
+void EdgeMap(benchmark::State& state, const MapCase& c)
+{
+    unsigned char* map = MapFor(c);
+    const RasterPtr capture =
+        Crop(map, c.width / 2 - kCaptureWidth / 2, c.height / 2 - kCaptureHeight / 2, kCaptureWidth,
+             kCaptureHeight);
+    for (auto _ : state) {
+        unsigned char* edges = nullptr;
+        if (!BuildEdgeMap(capture.get(), &edges)) {
+            state.SkipWithError("no edge map");
+            break;
+        }
+        FreeRaster(edges);
+    }
+    SetBytes(state, map);
+}
+
 // A top-down raster's pixels as an OpenCV matrix, without a copy.
 cv::Mat PixelsAsMat(unsigned char* raster)
 {
@@ -346,6 +364,7 @@ public:
             std::printf("%-44s %12.3f %12.2f\n", name.c_str(), it->second * 1e3,
                         it->second / base->second);
         }
+        Ratio("edge map of the capture / full search", "edges/textured/25MP", "full/textured/25MP");
         Ratio("near search, exact hint / full search", "near/exact/textured/100MP",
               "full/textured/100MP");
         Ratio("near search, wrong hint / full search", "near/wrong/textured/100MP",
@@ -436,6 +455,7 @@ int main(int argc, char** argv)
     }
     for (const MapCase& c : maps) {
         if (c.name == "textured/25MP") {
+            add("edges/" + c.name, c, EdgeMap);
             add("peer/opencv-match/" + c.name, c, OpenCvTemplateMatch);
         }
         if (c.name == "textured/100MP") {
