@@ -29,6 +29,7 @@
 #include "raster/MapRaster.h"
 #include "raster/Placement.h"
 #include "raster/ReducedLevels.h"
+#include "raster/RowScan.h"
 #include "raster/Verification.h"
 
 namespace {
@@ -148,8 +149,13 @@ void OnePass(benchmark::State& state, const MapCase& c)
     SetBytes(state, map);
 }
 
-void FullSearch(benchmark::State& state, const MapCase& c)
+void FullSearch(benchmark::State& state, const MapCase& c, RowScanForm form)
 {
+    if (!RowScanFormAvailable(form)) {
+        state.SkipWithError("the processor does not run this row scan");
+        return;
+    }
+    UseRowScanForm(form);
     unsigned char* map = MapFor(c);
     const int left = c.width / 2 - kCaptureWidth / 2;
     const int top = c.height / 2 - kCaptureHeight / 2;
@@ -163,6 +169,7 @@ void FullSearch(benchmark::State& state, const MapCase& c)
             break;
         }
     }
+    UseRowScanForm(BestRowScanForm());
     SetBytes(state, map);
 }
 
@@ -451,7 +458,8 @@ int main(int argc, char** argv)
     };
     for (const MapCase& c : maps) {
         add("pass/" + c.name, c, OnePass);
-        add("full/" + c.name, c, FullSearch);
+        add("full/" + c.name, c,
+            [](benchmark::State& s, const MapCase& m) { FullSearch(s, m, BestRowScanForm()); });
     }
     for (const MapCase& c : maps) {
         if (c.name == "textured/25MP") {
@@ -459,6 +467,9 @@ int main(int argc, char** argv)
             add("peer/opencv-match/" + c.name, c, OpenCvTemplateMatch);
         }
         if (c.name == "textured/100MP") {
+            add("full-portable-scan/" + c.name, c, [](benchmark::State& s, const MapCase& m) {
+                FullSearch(s, m, RowScanForm::kPortable);
+            });
             add("near/exact/" + c.name, c,
                 [](benchmark::State& s, const MapCase& m) { NearSearch(s, m, 0); });
             add("near/wrong/" + c.name, c,
