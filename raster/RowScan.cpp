@@ -96,56 +96,56 @@ int FindPortable(const unsigned char* a, const unsigned char* row, const unsigne
 
 #ifdef TESSALY_ROW_SCAN_AVX2
 
-// The pixel starts among 96 bytes: bits 0, 3, ..., 63 of the first 64 and
-// 2, 5, ..., 29 of the last 32 (byte 66 is the first pixel start past 64).
-constexpr std::uint64_t kStartsLow = 0x9249249249249249ull;
-constexpr std::uint32_t kStartsHigh = 0x24924924u;
-
-struct FirstByteBits
+// Set at the bytes that start a pixel among 96, for each of three vectors.
+__attribute__((target("avx2"))) inline void PixelStarts32(__m256i starts[3])
 {
-    std::uint64_t low;
-    std::uint32_t high;
-};
-
-__attribute__((target("avx2"))) inline FirstByteBits FirstBytes32(const unsigned char* p,
-                                                                  __m256i wanted)
-{
-    const __m256i* v = reinterpret_cast<const __m256i*>(p);
-    const auto b0 = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(v), wanted)));
-    const auto b1 = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), wanted)));
-    const auto b2 = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), wanted)));
-    return {(b0 | static_cast<std::uint64_t>(b1) << 32) & kStartsLow, b2 & kStartsHigh};
+    alignas(32) signed char bytes[96];
+    for (int i = 0; i < 96; ++i) {
+        bytes[i] = i % 3 == 0 ? -1 : 0;
+    }
+    for (int v = 0; v < 3; ++v) {
+        starts[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes + 32 * v));
+    }
 }
 
-// 32 pixels (96 bytes) a step, the first bytes compared on 32 lanes and the
-// candidates taken from the bit masks in order; the rest by FindPortable.
+__attribute__((target("avx2"))) inline __m256i Equal32(const unsigned char* p, int v,
+                                                       __m256i wanted)
+{
+    return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p) + v), wanted);
+}
+
+// 32 pixels (96 bytes) a step: the first bytes compared on 32 lanes, kept
+// where they start a pixel, the step skipped when none is left; otherwise the
+// candidates are taken in order from the bit masks. The rest by FindPortable.
 __attribute__((target("avx2"))) int FindAvx2(const unsigned char* a, const unsigned char* row,
                                              const unsigned char* b, const unsigned char* other,
                                              int shift, int k, int end)
 {
+    __m256i starts[3];
+    PixelStarts32(starts);
     const __m256i firstA = _mm256_set1_epi8(static_cast<char>(a[0]));
     const __m256i firstB = _mm256_set1_epi8(static_cast<char>(b != nullptr ? b[0] : 0));
     for (; k + 32 <= end; k += 32) {
-        FirstByteBits found = FirstBytes32(row + 3 * static_cast<std::size_t>(k), firstA);
-        if (b != nullptr && (found.low | found.high) != 0) {
-            const FirstByteBits second =
-                FirstBytes32(other + 3 * static_cast<std::ptrdiff_t>(k + shift), firstB);
-            found.low &= second.low;
-            found.high &= second.high;
-        }
-        for (std::uint64_t bits = found.low; bits != 0; bits &= bits - 1) {
-            const int i = k + __builtin_ctzll(bits) / 3;
-            if (PairAt(a, row, b, other, shift, i)) {
-                return i;
+        const unsigned char* p = row + 3 * static_cast<std::size_t>(k);
+        const unsigned char* q = other + 3 * static_cast<std::ptrdiff_t>(k + shift);
+        __m256i found[3];
+        for (int v = 0; v < 3; ++v) {
+            found[v] = _mm256_and_si256(Equal32(p, v, firstA), starts[v]);
+            if (b != nullptr) {
+                found[v] = _mm256_and_si256(found[v], Equal32(q, v, firstB));
             }
         }
-        for (std::uint32_t bits = found.high; bits != 0; bits &= bits - 1) {
-            const int i = k + (64 + __builtin_ctz(bits)) / 3;
-            if (PairAt(a, row, b, other, shift, i)) {
-                return i;
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(found[0], found[1]), found[2]);
+        if (_mm256_testz_si256(any, any)) {
+            continue;
+        }
+        for (int v = 0; v < 3; ++v) {
+            for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(found[v])); bits != 0;
+                 bits &= bits - 1) {
+                const int i = k + (32 * v + __builtin_ctz(bits)) / 3;
+                if (PairAt(a, row, b, other, shift, i)) {
+                    return i;
+                }
             }
         }
     }
