@@ -9,6 +9,7 @@
 // differences, the best score taken as the place) locating the same capture
 // in the same 25-megapixel map. OpenCV is a dependency of this benchmark only.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +220,46 @@ void OpenCvTemplateMatch(benchmark::State& state, const MapCase& c)
     SetBytes(state, map);
 }
 
+// The peer as a practical user of OpenCV would locate a capture: on a pyramid.
+// The map and the capture reduced 16 times (area averaging), the best place of
+// the normalised cross-correlation at that level, then squared differences at
+// full size within two coarse pixels of it. The map's reduction is part of
+// every call, since every fusion changes the map.
+void OpenCvPyramidMatch(benchmark::State& state, const MapCase& c)
+{
+    constexpr int kFactor = 16;
+    constexpr int kMargin = 2 * kFactor;
+    unsigned char* map = MapFor(c);
+    const int left = c.width / 2 - kCaptureWidth / 2;
+    const int top = c.height / 2 - kCaptureHeight / 2;
+    const RasterPtr capture = Crop(map, left, top, kCaptureWidth, kCaptureHeight);
+    const cv::Mat image = PixelsAsMat(map);
+    const cv::Mat templ = PixelsAsMat(capture.get());
+    cv::Mat smallImage;
+    cv::Mat smallTempl;
+    cv::Mat scores;
+    for (auto _ : state) {
+        const double scale = 1.0 / kFactor;
+        cv::resize(image, smallImage, cv::Size(), scale, scale, cv::INTER_AREA);
+        cv::resize(templ, smallTempl, cv::Size(), scale, scale, cv::INTER_AREA);
+        cv::matchTemplate(smallImage, smallTempl, scores, cv::TM_CCORR_NORMED);
+        cv::Point coarse;
+        cv::minMaxLoc(scores, nullptr, nullptr, nullptr, &coarse);
+        const int x0 = std::max(0, coarse.x * kFactor - kMargin);
+        const int y0 = std::max(0, coarse.y * kFactor - kMargin);
+        const int x1 = std::min(c.width, coarse.x * kFactor + kMargin + kCaptureWidth);
+        const int y1 = std::min(c.height, coarse.y * kFactor + kMargin + kCaptureHeight);
+        cv::matchTemplate(image(cv::Rect(x0, y0, x1 - x0, y1 - y0)), templ, scores, cv::TM_SQDIFF);
+        cv::Point fine;
+        cv::minMaxLoc(scores, nullptr, nullptr, &fine, nullptr);
+        if (x0 + fine.x != left || y0 + fine.y != top) {
+            state.SkipWithError("capture not found at its place");
+            break;
+        }
+    }
+    SetBytes(state, map);
+}
+
 void NearSearch(benchmark::State& state, const MapCase& c, int hintError)
 {
     unsigned char* map = MapFor(c);
@@ -380,6 +421,8 @@ public:
               "near/exact/textured/100MP");
         Ratio("OpenCV template matching / full search", "peer/opencv-match/textured/25MP",
               "full/textured/25MP");
+        Ratio("OpenCV pyramid matching / full search", "peer/opencv-pyramid/textured/100MP",
+              "full/textured/100MP");
     }
 
 private:
@@ -467,6 +510,7 @@ int main(int argc, char** argv)
             add("peer/opencv-match/" + c.name, c, OpenCvTemplateMatch);
         }
         if (c.name == "textured/100MP") {
+            add("peer/opencv-pyramid/" + c.name, c, OpenCvPyramidMatch);
             add("full-portable-scan/" + c.name, c, [](benchmark::State& s, const MapCase& m) {
                 FullSearch(s, m, RowScanForm::kPortable);
             });
