@@ -8,9 +8,6 @@
 
 #include <cstddef>
 
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-typedef signed char Mask16 __attribute__((vector_size(16)));
-
 namespace block_matching {
 
 inline constexpr int kHalf = 50;   // a block spans centre - 50 to centre + 49
@@ -46,33 +43,21 @@ bool BlocksEqual(const Image& map, int k, int j, const Image& capture, int x, in
 // than the tolerance in one of its bytes.
 bool BlockTextured(const Image& image, int x, int y);
 
-// One colour laid out for comparing 16 pixels (48 bytes) of a row at once:
-// each byte is compared with the colour repeated with period 3, the results
-// of three consecutive bytes are ANDed, and only the positions that start a
-// pixel are kept.
+// One colour searched for along map rows.
 class ColourPattern
 {
 public:
     explicit ColourPattern(const unsigned char* colour);
 
-    // Set where one of the 16 pixels from p has the colour. Reads 2 bytes
-    // past the 48.
-    Mask16 Chunk(const unsigned char* p) const;
-
+    const unsigned char* colour() const { return m_colour; }
     bool Matches(const unsigned char* pixel) const { return SamePixel(pixel, m_colour); }
 
 private:
     unsigned char m_colour[3];
-    Bytes16 m_first[3];
-    Bytes16 m_second[3];
-    Bytes16 m_third[3];
-    Mask16 m_start[3];
 };
 
 // The first k in [k, end) where pixel k of row has colour a and, when b is
-// given, pixel k + shift of other has colour b. Chunks without such a k are
-// skipped 16 pixels at a time; the chunk test reads 2 bytes past a chunk,
-// which the rows must hold (the searches leave 50 pixels on each side).
+// given, pixel k + shift of other has colour b (FindPixelPair).
 int NextMatch(const ColourPattern& a, const unsigned char* row, const ColourPattern* b,
               const unsigned char* other, int shift, int k, int end);
 

@@ -1,12 +1,12 @@
 #include "raster/CommonZone.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "raster/BlockMatching.h"
+#include "raster/EdgeRows.h"
 #include "raster/MapRaster.h"
 
 namespace {
@@ -130,27 +130,7 @@ int BuildEdgeMap(const unsigned char* capture, unsigned char** out)
     RasterPtr edges(AllocateRaster(bytes));
     std::memcpy(edges.get(), capture, kRasterHeaderSize);
     std::memset(RasterPixels(edges.get()), 0, bytes - kRasterHeaderSize);
-    unsigned char* edgePixels = RasterPixels(edges.get());
-    for (int y = 1; y + 1 < image.rows; ++y) {
-        // Green bytes of the three rows around y.
-        const unsigned char* up = image.Row(y - 1) + 1;
-        const unsigned char* mid = image.Row(y) + 1;
-        const unsigned char* down = image.Row(y + 1) + 1;
-        unsigned char* edgeRow = edgePixels + static_cast<std::size_t>(y) * image.stride + 1;
-        for (int x = 1; x + 1 < image.width; ++x) {
-            const std::size_t l = 3 * static_cast<std::size_t>(x - 1);
-            const std::size_t c = l + 3;
-            const std::size_t r = c + 3;
-            const int north =
-                5 * (up[l] + up[c] + up[r]) - 3 * (mid[l] + mid[r] + down[l] + down[c] + down[r]);
-            const int east =
-                5 * (up[r] + mid[r] + down[r]) - 3 * (up[l] + up[c] + mid[l] + down[l] + down[c]);
-            const int squares = north * north + east * east;
-            const int length = static_cast<int>(static_cast<float>(std::sqrt(squares)));
-            const int edge = length / 5;
-            edgeRow[c] = static_cast<unsigned char>(edge < 255 ? edge : 255);
-        }
-    }
+    BuildEdgeRows(image.pixels, image.stride, image.width, image.rows, RasterPixels(edges.get()));
     *out = edges.release();
     return 1;
 }

@@ -1,20 +1,21 @@
 #include "raster/ReducedLevels.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include "raster/MapRaster.h"
+#include "raster/RowHalving.h"
 
 namespace {
 
@@ -88,89 +89,133 @@ int OpenLevelDirectory(std::filesystem::path* dir)
     return -1;
 }
 
-// Writes every byte the vectors describe, going on after partial writes.
-bool WriteAll(int fd, struct iovec* iov, int count)
+// Writes every byte of data at offset, going on after partial writes.
+bool WriteAllAt(int fd, const unsigned char* data, std::size_t size, off_t offset)
 {
-    while (count > 0) {
-        ssize_t written = ::writev(fd, iov, count);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, size, offset);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return false;
         }
-        while (count > 0 && written >= static_cast<ssize_t>(iov->iov_len)) {
-            written -= static_cast<ssize_t>(iov->iov_len);
-            ++iov;
-            --count;
-        }
-        if (count > 0) {
-            iov->iov_base = static_cast<char*>(iov->iov_base) + written;
-            iov->iov_len -= static_cast<std::size_t>(written);
-        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+        offset += written;
     }
     return true;
 }
 
-// Writes the top-down level held by block as a bottom-up BMP file: the header
-// with a positive height, then the rows from the bottom line up. The block
-// itself is not touched, so the level stays top-down. Errors are ignored: a
-// level that cannot be written keeps what its file held, or part of it.
-void WriteLevelFile(int dirFd, const char* name, const unsigned char* block)
-{
-    if (dirFd < 0) {
-        return;
-    }
-    FileDescriptor fd(
-        ::openat(dirFd, name, O_NOFOLLOW | O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
-        return;
-    }
-    unsigned char header[kRasterHeaderSize];
-    std::memcpy(header, block, kRasterHeaderSize);
-    const int rows = RasterRows(block);
-    RasterSetInt(header, RasterField::kHeight, rows);
-    const std::size_t stride = static_cast<std::size_t>(RasterStride(RasterWidth(block)));
+// Level rows are kept in bands of this many rows (an even number, so that the
+// two rows the next level reads from always share a band) and written to the
+// level file a band at a time.
+constexpr int kBandRows = 32;
 
-    constexpr int kBatch = IOV_MAX < 1024 ? IOV_MAX : 1024;
-    struct iovec iov[kBatch];
-    int count = 0;
-    iov[count++] = {header, sizeof header};
-    for (int i = rows - 1; i >= 0; --i) {
-        if (count == kBatch) {
-            if (!WriteAll(fd.get(), iov, count)) {
-                return;
+// One level while it is built: its geometry, its file and the band of rows
+// not written yet. The file is a bottom-up BMP, so a band of consecutive rows
+// is one contiguous stretch of it, the lowest row first: the band is filled
+// from its end.
+class LevelBuilder
+{
+public:
+    LevelBuilder(int width, int rows)
+        : m_width(width), m_rows(rows), m_stride(static_cast<std::size_t>(RasterStride(width))),
+          m_band(m_stride * kBandRows)
+    {
+    }
+    LevelBuilder(const LevelBuilder&) = delete;
+    LevelBuilder& operator=(const LevelBuilder&) = delete;
+    ~LevelBuilder()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+
+    int width() const { return m_width; }
+    int rows() const { return m_rows; }
+
+    // Opens the level's file and writes its header (mapHeader with this
+    // level's geometry). The file is rewritten in place, cut to its new size
+    // when it was longer. A level whose file cannot be written is still
+    // built; its file keeps what it held, or part of it.
+    void Open(int dirFd, const char* name, const unsigned char* mapHeader)
+    {
+        if (dirFd < 0) {
+            return;
+        }
+        m_fd = ::openat(dirFd, name, O_NOFOLLOW | O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            return;
+        }
+        const std::size_t imageSize = m_stride * static_cast<std::size_t>(m_rows);
+        const off_t fileSize = static_cast<off_t>(kRasterHeaderSize + imageSize);
+        struct stat st;
+        unsigned char header[kRasterHeaderSize];
+        std::memcpy(header, mapHeader, kRasterHeaderSize);
+        RasterSetInt(header, RasterField::kWidth, m_width);
+        RasterSetInt(header, RasterField::kHeight, m_rows);
+        RasterSetInt(header, RasterField::kImageSize, static_cast<std::int32_t>(imageSize));
+        RasterSetInt(header, RasterField::kFileSize, static_cast<std::int32_t>(fileSize));
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            (st.st_size > fileSize && ::ftruncate(m_fd, fileSize) != 0) ||
+            !WriteAllAt(m_fd, header, sizeof header, 0)) {
+            Close();
+        }
+    }
+
+    // Where row y (rows are made in order from 0) is to be built.
+    unsigned char* Row(int y)
+    {
+        return m_band.data() +
+               static_cast<std::size_t>(kBandRows - 1 - (y - m_bandFirst)) * m_stride;
+    }
+
+    // Row y has been built: the band is written out when full or complete.
+    void RowDone(int y)
+    {
+        const int count = y + 1 - m_bandFirst;
+        if (count == kBandRows || y + 1 == m_rows) {
+            if (m_fd >= 0 && m_stride > 0) {
+                const std::size_t bytes = static_cast<std::size_t>(count) * m_stride;
+                const off_t offset =
+                    kRasterHeaderSize +
+                    static_cast<off_t>(m_rows - m_bandFirst - count) * static_cast<off_t>(m_stride);
+                if (!WriteAllAt(m_fd, m_band.data() + m_band.size() - bytes, bytes, offset)) {
+                    Close();
+                }
             }
-            count = 0;
-        }
-        iov[count++] = {const_cast<unsigned char*>(RasterStoredRow(block, i)), stride};
-    }
-    WriteAll(fd.get(), iov, count);
-}
-
-// One row of the next level: each output byte is the truncated mean of the
-// same byte of a 2 x 2 pixel square of the two source rows.
-void AverageRow(const unsigned char* __restrict upper, const unsigned char* __restrict lower,
-                unsigned char* __restrict out, int width)
-{
-    for (int x = 0; x < width; ++x) {
-        const unsigned char* a = upper + 6 * static_cast<std::size_t>(x);
-        const unsigned char* b = lower + 6 * static_cast<std::size_t>(x);
-        unsigned char* o = out + 3 * static_cast<std::size_t>(x);
-        for (int c = 0; c < 3; ++c) {
-            o[c] = static_cast<unsigned char>((a[c] + a[c + 3] + b[c] + b[c + 3]) / 4);
+            m_bandFirst = y + 1;
         }
     }
-}
 
-void SetLevelGeometry(unsigned char* block, int width, int rows)
+private:
+    void Close()
+    {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_width;
+    int m_rows;
+    std::size_t m_stride;
+    std::vector<unsigned char> m_band; // padding bytes stay zero
+    int m_bandFirst = 0;
+    int m_fd = -1;
+};
+
+// Builds row y of level index level, then the rows of the smaller levels it
+// completes: row y / 2 of the next level once both its source rows are there.
+void BuildRow(LevelBuilder* const* levels, int level, int y, const unsigned char* upper,
+              const unsigned char* lower)
 {
-    const std::size_t imageSize = RasterByteSize(width, rows) - kRasterHeaderSize;
-    RasterSetInt(block, RasterField::kWidth, width);
-    RasterSetInt(block, RasterField::kHeight, -rows);
-    RasterSetInt(block, RasterField::kImageSize, static_cast<std::int32_t>(imageSize));
-    RasterSetInt(block, RasterField::kFileSize,
-                 static_cast<std::int32_t>(imageSize + kRasterHeaderSize));
+    LevelBuilder& current = *levels[level];
+    HalveRow(upper, lower, current.Row(y), current.width());
+    if (level + 1 < kLevelCount && y % 2 == 1 && y / 2 < levels[level + 1]->rows()) {
+        BuildRow(levels, level + 1, y / 2, current.Row(y - 1), current.Row(y));
+    }
+    current.RowDone(y);
 }
 
 } // namespace
@@ -212,51 +257,47 @@ int BuildReducedLevels(unsigned char* map, std::size_t /*mapBytes*/, ProgressSin
         return 0;
     }
     MakeTopDown(map);
+    // The levels are built together, a row of x2 at a time: each x2 row makes
+    // the rows of x4, x8 and x16 it completes while it is still in cache, and
+    // every level goes to its file band by band. Only the bands are held.
+    std::vector<std::unique_ptr<LevelBuilder>> owners;
     try {
-        int levelWidth = RasterWidth(map) / 2;
-        int levelRows = RasterRows(map) / 2;
-        const RasterPtr owner(AllocateRaster(RasterByteSize(levelWidth, levelRows, 4)));
-        unsigned char* block = owner.get();
-        std::memcpy(block, map, kRasterHeaderSize);
-        // Each output row is built in this buffer, then moved into the block,
-        // so the levels computed inside the block never read rewritten bytes.
-        std::vector<unsigned char> row(static_cast<std::size_t>(RasterStride(levelWidth)) + 1);
-        const FileDescriptor dir(OpenLevelDirectory(nullptr));
-
-        const int h2 = levelRows;
-        const int total = h2 + h2 / 4 + h2 / 8 + h2 / 2;
-        const unsigned char* source = map;
-        int done = 0;
+        int width = RasterWidth(map);
+        int rows = RasterRows(map);
         for (int level = 0; level < kLevelCount; ++level) {
-            if (level > 0) {
-                source = block;
-                levelWidth /= 2;
-                levelRows /= 2;
-            }
-            // The source geometry is read before the header is rewritten for
-            // the new level (the source is the block itself from x4 on).
-            const std::size_t sourceStride =
-                static_cast<std::size_t>(RasterStride(RasterWidth(source)));
-            const unsigned char* sourcePixels = RasterPixels(source);
-            SetLevelGeometry(block, levelWidth, levelRows);
-            const std::size_t stride = static_cast<std::size_t>(RasterStride(levelWidth));
-            const std::size_t rowBytes = static_cast<std::size_t>(levelWidth) * 3;
-            std::memset(row.data() + rowBytes, 0, stride - rowBytes);
-            for (int y = 0; y < levelRows; ++y) {
-                if (progress != nullptr) {
-                    progress->PostProgress(total, done + y);
-                }
-                const unsigned char* upper =
-                    sourcePixels + 2 * static_cast<std::size_t>(y) * sourceStride;
-                AverageRow(upper, upper + sourceStride, row.data(), levelWidth);
-                std::memcpy(RasterPixels(block) + static_cast<std::size_t>(y) * stride, row.data(),
-                            stride);
-            }
-            done += levelRows;
-            WriteLevelFile(dir.get(), kReducedLevelFileNames[level], block);
+            width /= 2;
+            rows /= 2;
+            owners.push_back(std::make_unique<LevelBuilder>(width, rows));
         }
     } catch (const std::bad_alloc&) {
         return 0;
     }
+    LevelBuilder* levels[kLevelCount];
+    for (int level = 0; level < kLevelCount; ++level) {
+        levels[level] = owners[level].get();
+    }
+    const FileDescriptor dir(OpenLevelDirectory(nullptr));
+    for (int level = 0; level < kLevelCount; ++level) {
+        levels[level]->Open(dir.get(), kReducedLevelFileNames[level], map);
+    }
+
+    // One progress pair per level row, x2's first, then x4's, x8's and x16's,
+    // posted as the work they stand for goes along.
+    const int h2 = levels[0]->rows();
+    const int total = h2 + h2 / 4 + h2 / 8 + h2 / 2;
+    int posted = 0;
+    const auto postUntil = [&](int done) {
+        for (; progress != nullptr && posted <= done && posted < total; ++posted) {
+            progress->PostProgress(total, posted);
+        }
+    };
+    const std::size_t mapStride = static_cast<std::size_t>(RasterStride(RasterWidth(map)));
+    const unsigned char* pixels = RasterPixels(map);
+    for (int y = 0; y < h2; ++y) {
+        postUntil(static_cast<int>(static_cast<std::int64_t>(y) * total / h2));
+        const unsigned char* upper = pixels + 2 * static_cast<std::size_t>(y) * mapStride;
+        BuildRow(levels, 0, y, upper, upper + mapStride);
+    }
+    postUntil(total - 1);
     return 1;
 }

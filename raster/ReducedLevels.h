@@ -31,10 +31,12 @@ std::filesystem::path ReducedLevelPath(int level);
 void RemoveReducedLevels();
 
 // Computes the x2, x4, x8 and x16 levels of map by averaging 2 x 2 squares,
-// level from level, and writes each as a bottom-up BMP file. map is made
-// top-down and otherwise only read; mapBytes is not used. progress (may be
-// null) receives (T, done) before each level row, T = H2 + H2/4 + H2/8 + H2/2.
-// Returns 1 when the levels were computed, even if a file could not be
-// written; 0 when map is invalid or the work block cannot be allocated, in
-// which case no file is touched. Runs on the caller's thread, no cancellation.
+// level from level, and writes each as a bottom-up BMP file (an existing file
+// is rewritten in place and cut to its new size). map is made top-down and
+// otherwise only read; mapBytes is not used. progress (may be null) receives
+// (T, done) once for each level row, done counting up from 0 to T - 1 as the
+// work goes along, T = H2 + H2/4 + H2/8 + H2/2. Returns 1 when the levels were
+// computed, even if a file could not be written; 0 when map is invalid or the
+// work memory (a few bands of rows) cannot be allocated, in which case no file
+// is touched. Runs on the caller's thread, no cancellation.
 int BuildReducedLevels(unsigned char* map, std::size_t mapBytes, ProgressSink* progress);

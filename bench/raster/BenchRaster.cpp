@@ -9,6 +9,7 @@
 // differences, the best score taken as the place) locating the same capture
 // in the same 25-megapixel map. OpenCV is a dependency of this benchmark only.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "raster/MapRaster.h"
 #include "raster/Placement.h"
 #include "raster/ReducedLevels.h"
+#include "raster/RowScan.h"
 #include "raster/Verification.h"
 
 namespace {
@@ -148,8 +150,13 @@ void OnePass(benchmark::State& state, const MapCase& c)
     SetBytes(state, map);
 }
 
-void FullSearch(benchmark::State& state, const MapCase& c)
+void FullSearch(benchmark::State& state, const MapCase& c, RowScanForm form)
 {
+    if (!RowScanFormAvailable(form)) {
+        state.SkipWithError("the processor does not run this row scan");
+        return;
+    }
+    UseRowScanForm(form);
     unsigned char* map = MapFor(c);
     const int left = c.width / 2 - kCaptureWidth / 2;
     const int top = c.height / 2 - kCaptureHeight / 2;
@@ -162,6 +169,25 @@ void FullSearch(benchmark::State& state, const MapCase& c)
             state.SkipWithError("capture not found at its place");
             break;
         }
+    }
+    UseRowScanForm(BestRowScanForm());
+    SetBytes(state, map);
+}
+
+// The fixed cost of every full search: the edge map of the capture.
+void EdgeMap(benchmark::State& state, const MapCase& c)
+{
+    unsigned char* map = MapFor(c);
+    const RasterPtr capture =
+        Crop(map, c.width / 2 - kCaptureWidth / 2, c.height / 2 - kCaptureHeight / 2, kCaptureWidth,
+             kCaptureHeight);
+    for (auto _ : state) {
+        unsigned char* edges = nullptr;
+        if (!BuildEdgeMap(capture.get(), &edges)) {
+            state.SkipWithError("no edge map");
+            break;
+        }
+        FreeRaster(edges);
     }
     SetBytes(state, map);
 }
@@ -187,6 +213,46 @@ void OpenCvTemplateMatch(benchmark::State& state, const MapCase& c)
         cv::Point best;
         cv::minMaxLoc(scores, nullptr, nullptr, &best, nullptr);
         if (best.x != left || best.y != top) {
+            state.SkipWithError("capture not found at its place");
+            break;
+        }
+    }
+    SetBytes(state, map);
+}
+
+// The peer as a practical user of OpenCV would locate a capture: on a pyramid.
+// The map and the capture reduced 16 times (area averaging), the best place of
+// the normalised cross-correlation at that level, then squared differences at
+// full size within two coarse pixels of it. The map's reduction is part of
+// every call, since every fusion changes the map.
+void OpenCvPyramidMatch(benchmark::State& state, const MapCase& c)
+{
+    constexpr int kFactor = 16;
+    constexpr int kMargin = 2 * kFactor;
+    unsigned char* map = MapFor(c);
+    const int left = c.width / 2 - kCaptureWidth / 2;
+    const int top = c.height / 2 - kCaptureHeight / 2;
+    const RasterPtr capture = Crop(map, left, top, kCaptureWidth, kCaptureHeight);
+    const cv::Mat image = PixelsAsMat(map);
+    const cv::Mat templ = PixelsAsMat(capture.get());
+    cv::Mat smallImage;
+    cv::Mat smallTempl;
+    cv::Mat scores;
+    for (auto _ : state) {
+        const double scale = 1.0 / kFactor;
+        cv::resize(image, smallImage, cv::Size(), scale, scale, cv::INTER_AREA);
+        cv::resize(templ, smallTempl, cv::Size(), scale, scale, cv::INTER_AREA);
+        cv::matchTemplate(smallImage, smallTempl, scores, cv::TM_CCORR_NORMED);
+        cv::Point coarse;
+        cv::minMaxLoc(scores, nullptr, nullptr, nullptr, &coarse);
+        const int x0 = std::max(0, coarse.x * kFactor - kMargin);
+        const int y0 = std::max(0, coarse.y * kFactor - kMargin);
+        const int x1 = std::min(c.width, coarse.x * kFactor + kMargin + kCaptureWidth);
+        const int y1 = std::min(c.height, coarse.y * kFactor + kMargin + kCaptureHeight);
+        cv::matchTemplate(image(cv::Rect(x0, y0, x1 - x0, y1 - y0)), templ, scores, cv::TM_SQDIFF);
+        cv::Point fine;
+        cv::minMaxLoc(scores, nullptr, nullptr, &fine, nullptr);
+        if (x0 + fine.x != left || y0 + fine.y != top) {
             state.SkipWithError("capture not found at its place");
             break;
         }
@@ -346,6 +412,7 @@ public:
             std::printf("%-44s %12.3f %12.2f\n", name.c_str(), it->second * 1e3,
                         it->second / base->second);
         }
+        Ratio("edge map of the capture / full search", "edges/textured/25MP", "full/textured/25MP");
         Ratio("near search, exact hint / full search", "near/exact/textured/100MP",
               "full/textured/100MP");
         Ratio("near search, wrong hint / full search", "near/wrong/textured/100MP",
@@ -354,6 +421,8 @@ public:
               "near/exact/textured/100MP");
         Ratio("OpenCV template matching / full search", "peer/opencv-match/textured/25MP",
               "full/textured/25MP");
+        Ratio("OpenCV pyramid matching / full search", "peer/opencv-pyramid/textured/100MP",
+              "full/textured/100MP");
     }
 
 private:
@@ -432,13 +501,19 @@ int main(int argc, char** argv)
     };
     for (const MapCase& c : maps) {
         add("pass/" + c.name, c, OnePass);
-        add("full/" + c.name, c, FullSearch);
+        add("full/" + c.name, c,
+            [](benchmark::State& s, const MapCase& m) { FullSearch(s, m, BestRowScanForm()); });
     }
     for (const MapCase& c : maps) {
         if (c.name == "textured/25MP") {
+            add("edges/" + c.name, c, EdgeMap);
             add("peer/opencv-match/" + c.name, c, OpenCvTemplateMatch);
         }
         if (c.name == "textured/100MP") {
+            add("peer/opencv-pyramid/" + c.name, c, OpenCvPyramidMatch);
+            add("full-portable-scan/" + c.name, c, [](benchmark::State& s, const MapCase& m) {
+                FullSearch(s, m, RowScanForm::kPortable);
+            });
             add("near/exact/" + c.name, c,
                 [](benchmark::State& s, const MapCase& m) { NearSearch(s, m, 0); });
             add("near/wrong/" + c.name, c,

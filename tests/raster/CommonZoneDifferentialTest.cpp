@@ -1,7 +1,7 @@
 // The engine's searches against the reference scan on generated cases: maps
 // of several kinds, captures cut at every sort of place, both row orders,
-// cancellation. Same result, same offset, same progress messages and the same
-// polls of the events, every time.
+// cancellation, with each form of the row scan. Same result, same offset, same
+// progress messages and the same polls of the events, every time.
 
 #include <algorithm>
 #include <array>
@@ -15,6 +15,7 @@
 #include "RasterTestSupport.h"
 #include "ReferenceSearch.h"
 #include "raster/CommonZone.h"
+#include "raster/RowScan.h"
 
 namespace {
 
@@ -358,7 +359,27 @@ GeneratedCase Generate(int index, std::mt19937& random)
 constexpr int kFullCases = 560;
 constexpr int kNearCases = 350;
 
-TEST(CommonZoneDifferential, FullSearchMatchesTheReference)
+// Every case runs once with each form of the row scan this processor has.
+class CommonZoneDifferential : public testing::TestWithParam<RowScanForm>
+{
+protected:
+    void SetUp() override
+    {
+        if (!RowScanFormAvailable(GetParam())) {
+            GTEST_SKIP() << "this processor does not run the form";
+        }
+        UseRowScanForm(GetParam());
+    }
+    void TearDown() override { UseRowScanForm(BestRowScanForm()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(RowScans, CommonZoneDifferential,
+                         testing::Values(RowScanForm::kPortable, RowScanForm::kAvx2),
+                         [](const testing::TestParamInfo<RowScanForm>& info) {
+                             return info.param == RowScanForm::kAvx2 ? "Avx2" : "Portable";
+                         });
+
+TEST_P(CommonZoneDifferential, FullSearchMatchesTheReference)
 {
     const std::uint32_t seed = TestSeed();
     std::cout << "seed " << seed << " (set TESSALY_TEST_SEED to replay)\n";
@@ -395,7 +416,7 @@ TEST(CommonZoneDifferential, FullSearchMatchesTheReference)
     EXPECT_GT(tally.uniformAbandoned, 0);
 }
 
-TEST(CommonZoneDifferential, NearSearchMatchesTheReference)
+TEST_P(CommonZoneDifferential, NearSearchMatchesTheReference)
 {
     const std::uint32_t seed = TestSeed() + 1;
     std::cout << "seed " << seed - 1 << " (set TESSALY_TEST_SEED to replay)\n";

@@ -157,6 +157,33 @@ TEST_F(ReducedLevels, FilesHoldTheLevelsAsBottomUpBmp)
     }
 }
 
+// The files, byte for byte, are the levels made by the rule on pictures and
+// stored as fresh bottom-up rasters, whatever the files held before: files of
+// a larger map, of a smaller one, or unrelated longer bytes are rewritten in
+// place and cut to size. Map widths give every padding length.
+TEST_F(ReducedLevels, FilesAreRewrittenByteForByte)
+{
+    fs::create_directories(LevelDir());
+    fs::permissions(LevelDir(), fs::perms::owner_all);
+    for (const char* name : kReducedLevelFileNames) {
+        WriteFile(LevelDir() / name, std::string(3 << 20, 'x'));
+    }
+    std::mt19937 random(5);
+    const int sizes[][2] = {{517, 263}, {35, 70}, {1030, 99}, {66, 33}, {517, 263}, {4, 2}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        const Picture map = TexturedPicture(size[0], size[1], random, 255, 2);
+        ASSERT_EQ(BuildReducedLevels(ToRaster(map, 2835).get(), 0, nullptr), 1);
+        Picture level = map;
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(kReducedLevelFileNames[i]);
+            level = Halve(level);
+            EXPECT_EQ(ReadFile(ReducedLevelPath(i)),
+                      RasterBytes(ToBottomUpRaster(level, 2835).get()));
+        }
+    }
+}
+
 TEST_F(ReducedLevels, TinyMaps)
 {
     Picture twoByTwo(2, 2);
