@@ -1,9 +1,16 @@
+#include <cstring>
+
 #include "SingleInstance.h"
 #include "TessalyApp.h"
+#include "assemble/AssembleCommand.h"
 #include "raster/ReducedLevels.h"
 
 int main(int argc, char** argv)
 {
+    // The assembly mode needs no display and may run beside the program.
+    if (argc > 1 && std::strcmp(argv[1], "--assemble") == 0) {
+        return RunAssembleCommand(argc, argv);
+    }
     // Before anything else: a second copy ends at once, silently, without
     // opening a window or touching the first copy's files.
     const SingleInstance instance;

@@ -12,7 +12,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMetaObject>
-#include <QSaveFile>
 #include <QScreen>
 
 #include "document/CommandIds.h"
@@ -222,21 +221,16 @@ void CTessalyDoc::OnCloseDocument()
 bool CTessalyDoc::OnSaveDocument(const QString& path)
 {
     WaitCursor wait;
-    const QString lower = path.toLower();
-    const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot >= 0 ? lower.mid(dot) : QString();
+    const MapFileFormat format = MapFileFormatOf(path);
     bool saved;
     // The map's identity as written: a capture merged meanwhile keeps it modified.
     std::uint64_t savedId = m_state.m_nContentId.load();
-    if (extension.startsWith(QLatin1String(".png"))) {
-        if (!QImageWriter::supportedImageFormats().contains("png")) {
-            Prompts().Error(QStringLiteral("Erreur : Encodeur PNG non trouvé !"));
-            return false;
-        }
-        saved = SaveImageFile(path, false);
-    } else if (extension.startsWith(QLatin1String(".jpg")) ||
-               extension.startsWith(QLatin1String(".jpeg"))) {
-        saved = SaveImageFile(path, true);
+    if (format == MapFileFormat::Png && !QImageWriter::supportedImageFormats().contains("png")) {
+        Prompts().Error(QStringLiteral("Erreur : Encodeur PNG non trouvé !"));
+        return false;
+    }
+    if (format != MapFileFormat::Bmp) {
+        saved = SaveImageFile(path, format);
     } else {
         {
             MutexLock lock(m_state.csRaster);
@@ -278,28 +272,13 @@ void CTessalyDoc::SetGeoreference(const MapGeoreference& georeference)
     UpdateAllViews();
 }
 
-bool CTessalyDoc::SaveImageFile(const QString& path, bool jpeg)
+bool CTessalyDoc::SaveImageFile(const QString& path, MapFileFormat format)
 {
     MutexLock lock(m_state.csImage);
     if (!m_state.m_bImageValid.load() || m_state.m_image.isNull()) {
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    bool written;
-    if (jpeg) {
-        written = WriteJpeg(m_state.m_image, &file, 75, "Quarvel Tessaly");
-    } else {
-        QImageWriter writer(&file, "png");
-        written = writer.write(m_state.m_image);
-    }
-    if (!written) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveMapImage(path, m_state.m_image, format);
 }
 
 bool CTessalyDoc::SaveRasterFile(const QString& path, std::uint64_t& savedId)
@@ -309,15 +288,7 @@ bool CTessalyDoc::SaveRasterFile(const QString& path, std::uint64_t& savedId)
         return false;
     }
     savedId = m_state.m_history.ContentId();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (!WriteRasterBmp(m_state.m_pRaster.get(), &file)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveMapRaster(path, m_state.m_pRaster.get());
 }
 
 // ---- Commands ----

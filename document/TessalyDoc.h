@@ -17,6 +17,7 @@
 #include "document/DocWorker.h"
 #include "document/Document.h"
 #include "document/Georeference.h"
+#include "document/MapFileSave.h"
 #include "document/RecoveryFile.h"
 #include "document/ScaleRatio.h"
 #include "raster/MapRaster.h"
@@ -340,7 +341,7 @@ private:
     void QueueOpenRequest(MapOpenStruct request);
     void CapturesChanged() override;
 
-    bool SaveImageFile(const QString& path, bool jpeg);
+    bool SaveImageFile(const QString& path, MapFileFormat format);
     bool SaveRasterFile(const QString& path, std::uint64_t& savedId);
     // Steps history in the given direction; see OnEditUndo.
     void StepHistory(bool undo);

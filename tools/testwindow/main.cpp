@@ -1,9 +1,10 @@
 // tessaly-testwindow: a plain X client with known pixels for the tests.
-//   tessaly-testwindow [--title T] [--geometry WxH+X+Y] [--pattern N]
+//   tessaly-testwindow [--title T] [--geometry WxH+X+Y] [--pattern N] [--overlay]
 // Paints PatternImage(N) over its whole client area, prints "ready 0x<id>"
 // once it has painted, "focus in" when it gets the keyboard focus, and one
 // line per key it receives ("press Print", "release Escape", "press other"),
-// so a test can tell which keys reached it.
+// so a test can tell which keys reached it. With --overlay the window has no
+// frame and stays above the others, like a tool palette over a map.
 // Ends on SIGTERM or when its window is closed.
 
 #include <cstdio>
@@ -74,7 +75,8 @@ int main(int argc, char** argv)
     const QCommandLineOption geometry("geometry", "Client area as WxH+X+Y.", "geometry",
                                       "400x300+0+0");
     const QCommandLineOption pattern("pattern", "Pattern number, 0 to 3.", "number", "1");
-    parser.addOptions({title, geometry, pattern});
+    const QCommandLineOption overlay("overlay", "No frame, always above the other windows.");
+    parser.addOptions({title, geometry, pattern, overlay});
     parser.process(app);
 
     const QRegularExpression form(QStringLiteral("^(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)$"));
@@ -94,6 +96,9 @@ int main(int argc, char** argv)
 
     PatternWindow window(number);
     window.setTitle(parser.value(title));
+    if (parser.isSet(overlay)) {
+        window.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    }
     window.setGeometry(match.captured(3).toInt(), match.captured(4).toInt(), w, h);
     window.show();
     return app.exec();

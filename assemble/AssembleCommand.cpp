@@ -1,0 +1,168 @@
+#include "assemble/AssembleCommand.h"
+
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "assemble/AssembleOptions.h"
+#include "assemble/AssemblyInputs.h"
+#include "assemble/AssemblyProgress.h"
+#include "assemble/MapAssembler.h"
+#include "document/MapFileSave.h"
+#include "document/MapFiles.h"
+#include "document/TessalyDoc.h"
+#include "scale/ScaleText.h"
+
+namespace {
+
+constexpr int kAllPlaced = 0;
+constexpr int kSomeRefused = 1;
+constexpr int kUsageOrInputError = 2;
+
+void Say(const QString& line)
+{
+    std::fprintf(stderr, "tessaly : %s\n", qPrintable(line));
+}
+
+bool SaveMap(const QString& path, const unsigned char* map)
+{
+    const MapFileFormat format = MapFileFormatOf(path);
+    if (format == MapFileFormat::Bmp) {
+        return SaveMapRaster(path, map);
+    }
+    const QImage image = ImageFromRaster(map, CTessalyDoc::ImageMemoryLimit());
+    return !image.isNull() && SaveMapImage(path, image, format);
+}
+
+QString ScaleText(const AssembleOptions& options)
+{
+    return options.scaleNumerator ? FormatScale(*options.scaleNumerator, options.scaleDenominator)
+                                  : QString();
+}
+
+bool WriteReport(const QString& path, const AssembleOptions& options, const QStringList& files,
+                 const std::vector<CaptureResult>& results, const unsigned char* map)
+{
+    QString text = QStringLiteral("# carte\t%1\t%2 x %3 pixels\t%4 ppp")
+                       .arg(options.output)
+                       .arg(RasterWidth(map))
+                       .arg(RasterRows(map))
+                       .arg(qRound(RasterGetInt(map, RasterField::kYPelsPerMeter) * 0.0254));
+    if (options.scaleNumerator) {
+        text += QStringLiteral("\téchelle %1").arg(ScaleText(options));
+    }
+    text += QStringLiteral("\n# fichier\tétat\tx\ty\tpasse\tmotif\n");
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const CaptureResult& result = results[static_cast<std::size_t>(i)];
+        if (result.placed) {
+            text += QStringLiteral("%1\tplacée\t%2\t%3\t%4\t\n")
+                        .arg(files[i])
+                        .arg(result.left)
+                        .arg(result.top)
+                        .arg(result.pass);
+        } else {
+            text += QStringLiteral("%1\trefusée\t\t\t\t%2\n").arg(files[i], result.reason);
+        }
+    }
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
+int RunAssembleCommand(int argc, char** argv)
+{
+    // A core application only: image codecs and files, no display.
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst(); // the program
+    arguments.removeFirst(); // --assemble
+    const ParsedArguments parsed = ParseAssembleArguments(arguments);
+    const AssembleOptions& options = parsed.options;
+    if (options.help) {
+        std::fputs(qPrintable(AssembleHelpText()), stdout);
+        return kAllPlaced;
+    }
+    if (!parsed.error.isEmpty()) {
+        Say(parsed.error);
+        Say(QStringLiteral("« tessaly --assemble --aide » donne l'utilisation"));
+        return kUsageOrInputError;
+    }
+    const ListedInputs listed = ListAssemblyInputs(options.inputs, options.order);
+    if (!listed.error.isEmpty()) {
+        Say(listed.error);
+        return kUsageOrInputError;
+    }
+    if (listed.files.isEmpty()) {
+        Say(QStringLiteral("aucune image à assembler dans les dossiers donnés"));
+        return kUsageOrInputError;
+    }
+
+    const bool terminal = StandardErrorIsTerminal();
+    QStringList names;
+    for (const QString& file : listed.files) {
+        names.append(QFileInfo(file).fileName());
+    }
+    std::vector<AssemblyCapture> captures(static_cast<std::size_t>(listed.files.size()));
+    std::vector<QString> unreadable(captures.size());
+    int refusedOnReading = 0;
+    for (qsizetype i = 0; i < listed.files.size(); ++i) {
+        LoadedInput loaded = LoadAssemblyInput(listed.files[i], options.crop, options.dpi);
+        if (!loaded.raster) {
+            unreadable[static_cast<std::size_t>(i)] = loaded.refusal;
+            ++refusedOnReading;
+            std::fprintf(stderr, "%s : refusée, %s\n", qPrintable(names[i]),
+                         qPrintable(loaded.refusal));
+        }
+        captures[static_cast<std::size_t>(i)].raster = std::move(loaded.raster);
+    }
+
+    AssemblyProgress progress(stderr, terminal, names, refusedOnReading);
+    MapAssembler assembler(options.masks);
+    std::vector<CaptureResult> results = assembler.Assemble(std::move(captures), &progress);
+    progress.Finish();
+    int placed = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!unreadable[i].isEmpty()) {
+            results[i].reason = unreadable[i];
+        }
+        placed += results[i].placed ? 1 : 0;
+    }
+    const int total = static_cast<int>(results.size());
+    const unsigned char* map = assembler.Map();
+    if (map == nullptr) {
+        Say(QStringLiteral("aucune image lisible : pas de carte écrite"));
+        return kUsageOrInputError;
+    }
+
+    std::fprintf(stderr, "Résumé : %d images placées sur %d, %d refusées\n", placed, total,
+                 total - placed);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!results[i].placed) {
+            std::fprintf(stderr, "  %s : refusée, %s\n",
+                         qPrintable(names[static_cast<qsizetype>(i)]),
+                         qPrintable(results[i].reason));
+        }
+    }
+    if (!SaveMap(options.output, map)) {
+        Say(QStringLiteral("impossible d'écrire la carte %1").arg(options.output));
+        return kUsageOrInputError;
+    }
+    QString written = QStringLiteral("Carte écrite : %1 (%2 x %3 pixels")
+                          .arg(options.output)
+                          .arg(RasterWidth(map))
+                          .arg(RasterRows(map));
+    if (options.scaleNumerator) {
+        written += QStringLiteral(", échelle %1").arg(ScaleText(options));
+    }
+    std::fprintf(stderr, "%s)\n", qPrintable(written));
+    if (!options.report.isEmpty() &&
+        !WriteReport(options.report, options, listed.files, results, map)) {
+        Say(QStringLiteral("impossible d'écrire le rapport %1").arg(options.report));
+        return kUsageOrInputError;
+    }
+    return placed == total ? kAllPlaced : kSomeRefused;
+}
