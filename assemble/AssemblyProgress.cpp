@@ -18,7 +18,8 @@ void AssemblyProgress::PassStarted(int pass, int waiting)
 {
     m_pass = pass;
     if (!m_terminal && pass > 1) {
-        std::fprintf(m_out, "Passe %d : %d images à placer\n", pass, waiting);
+        std::fprintf(m_out, "Passe %d : %d %s\n", pass, waiting,
+                     waiting == 1 ? "image à placer" : "images à placer");
         std::fflush(m_out);
     }
 }
@@ -30,7 +31,7 @@ void AssemblyProgress::Trying(int index)
     }
 }
 
-void AssemblyProgress::Placed(int index, int left, int top)
+void AssemblyProgress::Placed(int index)
 {
     ++m_placed;
     if (m_terminal) {
@@ -40,8 +41,7 @@ void AssemblyProgress::Placed(int index, int left, int top)
     if (m_pass == 0) {
         std::fprintf(m_out, "%s : commence la carte\n", qPrintable(m_names.value(index)));
     } else {
-        std::fprintf(m_out, "%s : placée en (%d, %d)\n", qPrintable(m_names.value(index)), left,
-                     top);
+        std::fprintf(m_out, "%s : placée (passe %d)\n", qPrintable(m_names.value(index)), m_pass);
     }
     std::fflush(m_out);
 }

@@ -19,7 +19,7 @@ public:
 
     void PassStarted(int pass, int waiting) override;
     void Trying(int index) override;
-    void Placed(int index, int left, int top) override;
+    void Placed(int index) override;
 
     // Ends the bar's line on a terminal; nothing otherwise.
     void Finish();

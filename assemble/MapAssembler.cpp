@@ -30,7 +30,7 @@ std::vector<CaptureResult> MapAssembler::Assemble(std::vector<AssemblyCapture> c
             m_map = std::move(captures[i].raster);
             results[i].placed = true;
             if (observer != nullptr) {
-                observer->Placed(static_cast<int>(i), 0, 0);
+                observer->Placed(static_cast<int>(i));
             }
             continue;
         }
@@ -57,7 +57,7 @@ std::vector<CaptureResult> MapAssembler::Assemble(std::vector<AssemblyCapture> c
                 result.reason.clear();
                 captures[index].raster.reset();
                 if (observer != nullptr) {
-                    observer->Placed(index, position[0], position[1]);
+                    observer->Placed(index);
                 }
             } else {
                 result.reason = located.placed

@@ -35,8 +35,8 @@ public:
     virtual void PassStarted(int pass, int waiting) = 0;
     // Capture index is being located.
     virtual void Trying(int index) = 0;
-    // Capture index has gone into the map at (left, top) of the map as it is now.
-    virtual void Placed(int index, int left, int top) = 0;
+    // Capture index has gone into the map.
+    virtual void Placed(int index) = 0;
 };
 
 class MapAssembler

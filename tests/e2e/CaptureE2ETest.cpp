@@ -46,45 +46,6 @@ constexpr int kAreaHeight = 450;
 constexpr int kStepX = kAreaWidth - 200;
 constexpr int kStepY = kAreaHeight - 200;
 
-void Xdotool(const QStringList& args)
-{
-    RunTool(QStringLiteral("xdotool"), args);
-}
-
-// A left-button drag as a hand makes it: press, move in two steps, release.
-void DragMouse(QPoint from, QPoint to)
-{
-    const QPoint middle = (from + to) / 2;
-    Xdotool({QStringLiteral("mousemove"), QString::number(from.x()),   QString::number(from.y()),
-             QStringLiteral("sleep"),     QStringLiteral("0.2"),       QStringLiteral("mousedown"),
-             QStringLiteral("1"),         QStringLiteral("sleep"),     QStringLiteral("0.2"),
-             QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
-             QStringLiteral("sleep"),     QStringLiteral("0.2"),       QStringLiteral("mousemove"),
-             QString::number(to.x()),     QString::number(to.y()),     QStringLiteral("sleep"),
-             QStringLiteral("0.2"),       QStringLiteral("mouseup"),   QStringLiteral("1"),
-             QStringLiteral("sleep"),     QStringLiteral("0.2")});
-}
-
-QRect WindowGeometry(const QString& window)
-{
-    const QString out = RunTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
-                                                            QStringLiteral("--shell"), window});
-    QRect r;
-    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString value = line.section(QLatin1Char('='), 1);
-        if (line.startsWith(QLatin1String("X="))) {
-            r.moveLeft(value.toInt());
-        } else if (line.startsWith(QLatin1String("Y="))) {
-            r.moveTop(value.toInt());
-        } else if (line.startsWith(QLatin1String("WIDTH="))) {
-            r.setWidth(value.toInt());
-        } else if (line.startsWith(QLatin1String("HEIGHT="))) {
-            r.setHeight(value.toInt());
-        }
-    }
-    return r;
-}
-
 // The program, feh and the steps a person takes, for every scenario.
 class CaptureScenario : public testing::Test
 {

@@ -31,6 +31,15 @@ QString WaitForWindow(const QString& namePattern, int timeoutMs = 30000);
 // The visible windows whose name matches.
 QStringList FindWindows(const QString& namePattern);
 
+// Runs xdotool with args (a command chain), waiting for its end.
+void Xdotool(const QStringList& args);
+
+// A left-button drag as a hand makes it: press, move in two steps, release.
+void DragMouse(QPoint from, QPoint to);
+
+// The window's client area on the screen, as xdotool reports it.
+QRect WindowGeometry(const QString& window);
+
 // Gives the window the keyboard focus, then types keys (xdotool key names).
 void PressKeys(const QString& windowId, const QStringList& keys);
 
