@@ -1,0 +1,175 @@
+// The assembly mode as a user runs it, without any display: its exit status
+// and its one-line messages for usage and input errors, the order of the
+// inputs, the resolution it writes, and its report.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+
+#include "tests/support/Sandbox.h"
+
+namespace {
+
+struct CommandRun
+{
+    int exitCode = -1;
+    QString errors;
+    QString output;
+};
+
+CommandRun Assemble(const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TESSALY_BINARY), QStringList{QStringLiteral("--assemble")} + args);
+    CommandRun run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    run.output = QString::fromUtf8(process.readAllStandardOutput());
+    return run;
+}
+
+// A picture of noise, so that any block of it is found at one place only.
+QImage Textured(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t h = static_cast<std::uint32_t>(y * width + x) * 2654435761u;
+            h ^= h >> 16;
+            h *= 0x45d9f3bu;
+            h ^= h >> 16;
+            image.setPixel(x, y, qRgb(h & 255, (h >> 8) & 255, (h >> 16) & 255));
+        }
+    }
+    return image;
+}
+
+QString Save(const QImage& image, const QString& name)
+{
+    const QString path = SandboxPath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    EXPECT_TRUE(image.save(path));
+    return path;
+}
+
+struct FailureCase
+{
+    const char* name;
+    QStringList args;
+    const char* firstLine;
+};
+
+class AssembleCommandFailures : public testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P(AssembleCommandFailures, EndWithStatus2AndSayWhyInOneLine)
+{
+    Save(Textured(300, 300), QStringLiteral("vide/lisezmoi.txt.png")); // an image, not a folder
+    QDir().mkpath(SandboxPath(QStringLiteral("sans-images")));
+    QFile text(SandboxPath(QStringLiteral("sans-images/notes.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("pas une image");
+    text.close();
+    QStringList args;
+    for (const QString& arg : GetParam().args) {
+        args.append(arg.startsWith(QLatin1Char('@')) ? SandboxPath(arg.mid(1)) : arg);
+    }
+    const CommandRun run = Assemble(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.errors.startsWith(QString::fromUtf8(GetParam().firstLine)))
+        << qPrintable(run.errors);
+    EXPECT_FALSE(QFile::exists(SandboxPath(QStringLiteral("carte.png"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AssembleCommandFailures,
+    testing::Values(
+        FailureCase{"UnknownOption", {"--zoom", "2"}, "tessaly : option inconnue : --zoom\n"},
+        FailureCase{"NoOutput", {"@vide"}, "tessaly : aucun fichier de sortie (option -o CARTE)\n"},
+        FailureCase{"MissingInput", {"@absente.png", "-o", "@carte.png"}, "tessaly : "},
+        FailureCase{"FolderWithoutImages",
+                    {"@sans-images", "-o", "@carte.png"},
+                    "tessaly : aucune image à assembler dans les dossiers donnés\n"},
+        FailureCase{"NothingReadable",
+                    {"@sans-images/notes.txt", "-o", "@carte.png"},
+                    "notes.txt : refusée, n'est pas une image valide ou est endommagée\n"
+                    "tessaly : aucune image lisible : pas de carte écrite\n"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(AssembleCommand, HelpOnStandardOutput)
+{
+    const CommandRun run = Assemble({QStringLiteral("--aide")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("--recadrage X,Y,LxH")));
+    EXPECT_TRUE(run.errors.isEmpty()) << qPrintable(run.errors);
+}
+
+// Three overlapping parts of one picture. As given, the second shares nothing
+// with the first and waits for the next pass, once the third has joined them;
+// every order gives the whole picture.
+TEST(AssembleCommand, AnyOrderGivesTheSamePictureWithTheResolutionAsked)
+{
+    const QImage whole = Textured(800, 400);
+    const QString a = Save(whole.copy(0, 0, 400, 400), QStringLiteral("ordre/c.png"));
+    const QString b = Save(whole.copy(400, 0, 400, 400), QStringLiteral("ordre/a.png"));
+    const QString c = Save(whole.copy(200, 0, 400, 400), QStringLiteral("ordre/b.png"));
+    for (const char* order : {"donne", "nom", "date"}) {
+        const QString map = SandboxPath(QStringLiteral("ordre-%1.bmp").arg(order));
+        const QString report = SandboxPath(QStringLiteral("ordre-%1.tsv").arg(order));
+        const CommandRun run =
+            Assemble({a, b, c, QStringLiteral("--ordre"), QString::fromLatin1(order),
+                      QStringLiteral("--resolution"), QStringLiteral("300"),
+                      QStringLiteral("--echelle"), QStringLiteral("1:50000"),
+                      QStringLiteral("--rapport"), report, QStringLiteral("-o"), map});
+        ASSERT_EQ(run.exitCode, 0) << order << qPrintable(run.errors);
+        EXPECT_TRUE(
+            run.errors.contains(QStringLiteral("Résumé : 3 images placées sur 3, 0 refusées")));
+        const QImage assembled(map);
+        ASSERT_EQ(assembled.size(), whole.size()) << order;
+        EXPECT_EQ(assembled.convertToFormat(QImage::Format_RGB888), whole) << order;
+        EXPECT_EQ(assembled.dotsPerMeterY(), 11811) << order; // trunc(300 x 100 / 2.54)
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("# carte\t%1\t800 x 400 pixels\t300 ppp\t"
+                                                   "échelle 1:50000\n")
+                                        .arg(map)))
+            << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("%1\tplacée\t400\t0\t").arg(b)))
+            << qPrintable(text);
+    }
+}
+
+TEST(AssembleCommand, ACropLargerThanAnImageRefusesItAndTheMapIsStillWritten)
+{
+    const QImage whole = Textured(700, 300);
+    const QString big = Save(whole.copy(0, 0, 500, 300), QStringLiteral("recadrage/1.png"));
+    const QString small = Save(whole.copy(300, 0, 200, 300), QStringLiteral("recadrage/2.png"));
+    const QString map = SandboxPath(QStringLiteral("recadrage.png"));
+    const CommandRun run = Assemble({big, small, QStringLiteral("--recadrage"),
+                                     QStringLiteral("0,0,300x300"), QStringLiteral("-o"), map});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral(
+        "  2.png : refusée, l'image (200 x 300) ne contient pas la zone de recadrage")))
+        << qPrintable(run.errors);
+    EXPECT_EQ(QImage(map).convertToFormat(QImage::Format_RGB888), whole.copy(0, 0, 300, 300));
+}
+
+} // namespace
