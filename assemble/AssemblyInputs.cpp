@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "document/MapFiles.h"
+#include "document/OpenBudget.h"
 #include "document/TessalyDoc.h"
 
 namespace {
@@ -99,8 +100,13 @@ LoadedInput LoadAssemblyInput(const QString& path, const std::optional<InputRect
         loaded.refusal = QStringLiteral("illisible (%1)").arg(file.errorString());
         return loaded;
     }
-    const QImage image = DecodeImageBytes(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                          static_cast<std::size_t>(bytes.size()), limit);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto size = static_cast<std::size_t>(bytes.size());
+    if (!OpenFitsBudget(data, size, limit)) {
+        loaded.refusal = QStringLiteral("trop grande pour la mémoire de cet ordinateur");
+        return loaded;
+    }
+    const QImage image = DecodeImageBytes(data, size, limit);
     if (image.isNull()) {
         loaded.refusal = QStringLiteral("n'est pas une image valide ou est endommagée");
         return loaded;
