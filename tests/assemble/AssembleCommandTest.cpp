@@ -157,6 +157,40 @@ TEST(AssembleCommand, AnyOrderGivesTheSamePictureWithTheResolutionAsked)
     }
 }
 
+// On a terminal (script(1) gives the program one), progress is one bar
+// rewritten in place; elsewhere one line per image.
+TEST(AssembleCommand, ProgressIsABarOnATerminalAndLinesOtherwise)
+{
+    const QImage whole = Textured(800, 400);
+    const QString a = Save(whole.copy(0, 0, 400, 400), QStringLiteral("barre/1.png"));
+    const QString b = Save(whole.copy(400, 0, 400, 400), QStringLiteral("barre/2.png"));
+    const QString c = Save(whole.copy(200, 0, 400, 400), QStringLiteral("barre/3.png"));
+    const QString map = SandboxPath(QStringLiteral("barre.png"));
+    const QString command = QStringLiteral("'%1' --assemble '%2' '%3' '%4' -o '%5'")
+                                .arg(QStringLiteral(TESSALY_BINARY), a, b, c, map);
+    QProcess terminal;
+    terminal.start(QStringLiteral("script"),
+                   {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+    ASSERT_TRUE(terminal.waitForFinished(120000));
+    EXPECT_EQ(terminal.exitCode(), 0);
+    const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QStringLiteral("\r[##########--------------------] 1 placées, 2 "
+                                              "restantes, passe 1 : 2.png")))
+        << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QStringLiteral("\r[##############################] 3 placées, 0 "
+                                              "restantes, passe 2 : 2.png\x1b[K\r\n"
+                                              "Résumé : 3 images placées sur 3, 0 refusées")))
+        << qPrintable(shown);
+    EXPECT_FALSE(shown.contains(QStringLiteral("placée (passe")));
+
+    const CommandRun lines = Assemble({a, b, c, QStringLiteral("-o"), map});
+    EXPECT_EQ(lines.errors.left(lines.errors.indexOf(QStringLiteral("Résumé"))),
+              QStringLiteral("1.png : commence la carte\n"
+                             "3.png : placée (passe 1)\n"
+                             "Passe 2 : 1 image à placer\n"
+                             "2.png : placée (passe 2)\n"));
+}
+
 TEST(AssembleCommand, ACropLargerThanAnImageRefusesItAndTheMapIsStillWritten)
 {
     const QImage whole = Textured(700, 300);
