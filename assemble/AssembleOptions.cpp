@@ -173,6 +173,6 @@ QString AssembleHelpText()
         "  -h, --aide, --help       affiche cette aide\n"
         "\n"
         "Code de retour : 0 quand toutes les images sont placées, 1 quand certaines sont\n"
-        "refusées (la carte est tout de même écrite), 2 pour une erreur d'utilisation ou\n"
-        "quand aucune carte ne peut être écrite.\n");
+        "refusées (la carte est tout de même écrite), 2 pour une erreur d'utilisation, quand\n"
+        "aucune carte ne peut être écrite ou quand le rapport ne peut pas l'être.\n");
 }

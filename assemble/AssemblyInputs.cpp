@@ -39,8 +39,7 @@ ListedInputs ListAssemblyInputs(const QStringList& paths, InputOrder order)
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (info.isDir()) {
-            const QStringList names =
-                QDir(path).entryList(QDir::Files | QDir::Readable, QDir::Name);
+            const QStringList names = QDir(path).entryList(QDir::Files, QDir::Name);
             for (const QString& name : names) {
                 if (IsImageName(name)) {
                     listed.files.append(QDir(path).filePath(name));
