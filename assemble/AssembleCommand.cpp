@@ -106,21 +106,19 @@ int RunAssembleCommand(int argc, char** argv)
     for (const QString& file : listed.files) {
         names.append(QFileInfo(file).fileName());
     }
+    AssemblyProgress progress(stderr, terminal, names);
     std::vector<AssemblyCapture> captures(static_cast<std::size_t>(listed.files.size()));
     std::vector<QString> unreadable(captures.size());
-    int refusedOnReading = 0;
     for (qsizetype i = 0; i < listed.files.size(); ++i) {
+        progress.Reading(static_cast<int>(i));
         LoadedInput loaded = LoadAssemblyInput(listed.files[i], options.crop, options.dpi);
         if (!loaded.raster) {
             unreadable[static_cast<std::size_t>(i)] = loaded.refusal;
-            ++refusedOnReading;
-            std::fprintf(stderr, "%s : refusée, %s\n", qPrintable(names[i]),
-                         qPrintable(loaded.refusal));
+            progress.RefusedOnReading(static_cast<int>(i), loaded.refusal);
         }
         captures[static_cast<std::size_t>(i)].raster = std::move(loaded.raster);
     }
 
-    AssemblyProgress progress(stderr, terminal, names, refusedOnReading);
     MapAssembler assembler(options.masks);
     std::vector<CaptureResult> results = assembler.Assemble(std::move(captures), &progress);
     progress.Finish();

@@ -8,14 +8,31 @@ constexpr int kBarWidth = 30;
 
 } // namespace
 
-AssemblyProgress::AssemblyProgress(std::FILE* out, bool terminal, QStringList names,
-                                   int alreadyRefused)
-    : m_out(out), m_terminal(terminal), m_names(std::move(names)), m_refused(alreadyRefused)
+AssemblyProgress::AssemblyProgress(std::FILE* out, bool terminal, QStringList names)
+    : m_out(out), m_terminal(terminal), m_names(std::move(names))
 {
+}
+
+void AssemblyProgress::Reading(int index)
+{
+    if (m_terminal) {
+        m_read = index;
+        DrawBar(m_names.value(index));
+    }
+}
+
+void AssemblyProgress::RefusedOnReading(int index, const QString& reason)
+{
+    ++m_refused;
+    // On a terminal the line replaces the bar, which the next image redraws.
+    std::fprintf(m_out, "%s%s : refusée, %s\n", m_terminal ? "\r\033[K" : "",
+                 qPrintable(m_names.value(index)), qPrintable(reason));
+    std::fflush(m_out);
 }
 
 void AssemblyProgress::PassStarted(int pass, int waiting)
 {
+    m_reading = false;
     m_pass = pass;
     if (!m_terminal && pass > 1) {
         std::fprintf(m_out, "Passe %d : %d %s\n", pass, waiting,
@@ -26,6 +43,7 @@ void AssemblyProgress::PassStarted(int pass, int waiting)
 
 void AssemblyProgress::Trying(int index)
 {
+    m_reading = false;
     if (m_terminal) {
         DrawBar(m_names.value(index));
     }
@@ -33,6 +51,7 @@ void AssemblyProgress::Trying(int index)
 
 void AssemblyProgress::Placed(int index)
 {
+    m_reading = false;
     ++m_placed;
     if (m_terminal) {
         DrawBar(m_names.value(index));
@@ -57,13 +76,18 @@ void AssemblyProgress::Finish()
 void AssemblyProgress::DrawBar(const QString& current)
 {
     const int total = static_cast<int>(m_names.size());
-    const int left = total - m_placed - m_refused;
-    const int filled = total > 0 ? (m_placed + m_refused) * kBarWidth / total : kBarWidth;
+    const int done = m_reading ? m_read : m_placed + m_refused;
+    const int filled = total > 0 ? done * kBarWidth / total : kBarWidth;
     const QString bar =
         QString(filled, QLatin1Char('#')) + QString(kBarWidth - filled, QLatin1Char('-'));
+    const QString state = m_reading ? QStringLiteral("lecture %1 sur %2").arg(m_read + 1).arg(total)
+                                    : QStringLiteral("%1 placées, %2 restantes, passe %3")
+                                          .arg(m_placed)
+                                          .arg(total - m_placed - m_refused)
+                                          .arg(m_pass);
     // Clear to the end of the line: the name shown before may be longer.
-    std::fprintf(m_out, "\r[%s] %d placées, %d restantes, passe %d : %s\033[K", qPrintable(bar),
-                 m_placed, left, m_pass, qPrintable(current));
+    std::fprintf(m_out, "\r[%s] %s : %s\033[K", qPrintable(bar), qPrintable(state),
+                 qPrintable(current));
     std::fflush(m_out);
     m_barShown = true;
 }

@@ -181,6 +181,9 @@ TEST(AssembleCommand, ProgressIsABarOnATerminalAndLinesOtherwise)
                                               "restantes, passe 2 : 2.png\x1b[K\r\n"
                                               "Résumé : 3 images placées sur 3, 0 refusées")))
         << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QStringLiteral("\r[##########--------------------] lecture 2 sur 3 "
+                                              ": 2.png")))
+        << qPrintable(shown);
     EXPECT_FALSE(shown.contains(QStringLiteral("placée (passe")));
 
     const CommandRun lines = Assemble({a, b, c, QStringLiteral("-o"), map});
