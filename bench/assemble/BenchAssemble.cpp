@@ -4,17 +4,23 @@
 // its baseline measured in the same run: one pass over the final map's bytes
 // per capture (the memchr pass of bench_raster), the least any search of the
 // whole map per capture can cost.
+//
+// Two maps: the textured map of bench_raster, and with --web the web-like
+// map of the tests (flat fills, thin lines, a graticule), on which the full
+// search often gives up and the second stage places the capture.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "GeneratedMaps.h"
+#include "RealMap.h"
 #include "assemble/MapAssembler.h"
 #include "raster/MapRaster.h"
 
@@ -25,9 +31,31 @@ constexpr int kCaptures = 100;
 constexpr int kCaptureWidth = 1000;
 constexpr int kCaptureHeight = 800;
 
+// The web-like map as a top-down raster (the generator gives red first).
+RasterPtr WebLikeMap()
+{
+    const RgbPicture picture = GenerateRealMap({kMapSide, kMapSide, 20261224, 300});
+    unsigned char* block = nullptr;
+    if (!CreateRaster(kMapSide, kMapSide, 3779, 0, &block)) {
+        std::abort();
+    }
+    for (int y = 0; y < kMapSide; ++y) {
+        unsigned char* row = RasterStoredRow(block, y);
+        for (int x = 0; x < kMapSide; ++x) {
+            const unsigned char* rgb = picture.Pixel(x, y);
+            row[3 * x] = rgb[2];
+            row[3 * x + 1] = rgb[1];
+            row[3 * x + 2] = rgb[0];
+        }
+    }
+    return RasterPtr(block);
+}
+
+bool g_web = false;
+
 const unsigned char* SourceMap()
 {
-    static const RasterPtr map = GenerateMap(kMapSide, kMapSide, false);
+    static const RasterPtr map = g_web ? WebLikeMap() : GenerateMap(kMapSide, kMapSide, false);
     return map.get();
 }
 
@@ -79,7 +107,7 @@ void Assemble(benchmark::State& state)
         state.ResumeTiming();
         if (!all || !same) {
             state.SkipWithError("a capture was not placed, or the map changed size");
-            break;
+            return;
         }
     }
     g_assembleSeconds = total / static_cast<double>(state.iterations());
@@ -106,6 +134,15 @@ void OnePassPerCapture(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--web") == 0) {
+            g_web = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("baseline/one-pass-per-capture/100x100MP", OnePassPerCapture)
         ->Unit(benchmark::kMillisecond)
