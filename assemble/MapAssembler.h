@@ -47,7 +47,7 @@ public:
 
     // Assembles captures (null rasters are skipped: they were refused before)
     // and returns one result per capture, in the same order. observer may be
-    // null.
+    // null. Called once per assembler.
     std::vector<CaptureResult> Assemble(std::vector<AssemblyCapture> captures,
                                         AssemblyObserver* observer);
 
