@@ -1,5 +1,6 @@
 #include "assemble/AssembleCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -10,9 +11,13 @@
 #include "assemble/AssemblyInputs.h"
 #include "assemble/AssemblyProgress.h"
 #include "assemble/MapAssembler.h"
+#include "document/GeoTiffFile.h"
+#include "document/GeoreferenceFiles.h"
 #include "document/MapFileSave.h"
 #include "document/MapFiles.h"
 #include "document/TessalyDoc.h"
+#include "scale/CoordinateSystems.h"
+#include "scale/Georeferencing.h"
 #include "scale/ScaleText.h"
 
 namespace {
@@ -26,14 +31,40 @@ void Say(const QString& line)
     std::fprintf(stderr, "tessaly : %s\n", qPrintable(line));
 }
 
-bool SaveMap(const QString& path, const unsigned char* map)
+bool IsTiffName(const QString& path)
 {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+}
+
+// The map through the program's writers; a georeferenced map named .tif as
+// a GeoTIFF, the others with their side files.
+bool SaveMap(const QString& path, const unsigned char* map, const MapGeoreference& georeference)
+{
+    if (georeference.IsSet() && IsTiffName(path)) {
+        const QImage image = ImageFromRaster(map, CTessalyDoc::ImageMemoryLimit());
+        return !image.isNull() && WriteGeoTiff(image, georeference, path);
+    }
     const MapFileFormat format = MapFileFormatOf(path);
     if (format == MapFileFormat::Bmp) {
         return SaveMapRaster(path, map);
     }
     const QImage image = ImageFromRaster(map, CTessalyDoc::ImageMemoryLimit());
     return !image.isNull() && SaveMapImage(path, image, format);
+}
+
+// The georeference the options give, in the first image's pixels; unset
+// without --georef. False, with the reason, when it makes none.
+bool GeoreferenceOf(const AssembleOptions& options, MapGeoreference* georeference, QString* error)
+{
+    if (options.georefEpsg == 0) {
+        return true;
+    }
+    const auto& p = options.georefPoints;
+    CoordinateTransformer transformer;
+    return MakeGeoreference(transformer, options.georefEpsg, options.georefEpsg,
+                            TypedPoint{p[0][0], p[0][1], p[0][2], p[0][3]},
+                            TypedPoint{p[1][0], p[1][1], p[1][2], p[1][3]}, georeference, error);
 }
 
 QString ScaleText(const AssembleOptions& options)
@@ -91,6 +122,12 @@ int RunAssembleCommand(int argc, char** argv)
         Say(QStringLiteral("« tessaly --assemble --aide » donne l'utilisation"));
         return kUsageOrInputError;
     }
+    MapGeoreference georeference;
+    QString georeferenceError;
+    if (!GeoreferenceOf(options, &georeference, &georeferenceError)) {
+        Say(QStringLiteral("géoréférencement impossible : %1").arg(georeferenceError));
+        return kUsageOrInputError;
+    }
     const ListedInputs listed = ListAssemblyInputs(options.inputs, options.order);
     if (!listed.error.isEmpty()) {
         Say(listed.error);
@@ -145,7 +182,15 @@ int RunAssembleCommand(int argc, char** argv)
                          qPrintable(results[i].reason));
         }
     }
-    if (!SaveMap(options.output, map)) {
+    if (georeference.IsSet()) {
+        // The points were given in the first image, which the canvas may
+        // have pushed right and down.
+        const auto first = std::find_if(results.begin(), results.end(), [](const CaptureResult& r) {
+            return r.placed && r.pass == 0;
+        });
+        georeference = georeference.Shifted(-first->left, -first->top);
+    }
+    if (!SaveMap(options.output, map, georeference)) {
         Say(QStringLiteral("impossible d'écrire la carte %1").arg(options.output));
         return kUsageOrInputError;
     }
@@ -157,6 +202,12 @@ int RunAssembleCommand(int argc, char** argv)
         written += QStringLiteral(", échelle %1").arg(ScaleText(options));
     }
     std::fprintf(stderr, "%s)\n", qPrintable(written));
+    if (georeference.IsSet() && !IsTiffName(options.output) &&
+        !WriteGeoreferenceFiles(options.output, georeference)) {
+        Say(QStringLiteral("impossible d'écrire le géoréférencement de la carte %1")
+                .arg(options.output));
+        return kUsageOrInputError;
+    }
     if (!options.report.isEmpty() &&
         !WriteReport(options.report, options, listed.files, results, map)) {
         Say(QStringLiteral("impossible d'écrire le rapport %1").arg(options.report));

@@ -1,5 +1,7 @@
 #include "assemble/AssembleOptions.h"
 
+#include <cmath>
+
 #include <QRegularExpression>
 
 #include "document/ScaleRatio.h"
@@ -64,7 +66,7 @@ ParsedArguments ParseAssembleArguments(const QStringList& arguments)
         } else {
             static const QStringList valued = {"-o",       "--sortie",  "--recadrage",
                                                "--masque", "--echelle", "--resolution",
-                                               "--ordre",  "--rapport"};
+                                               "--ordre",  "--rapport", "--georef"};
             if (!valued.contains(argument)) {
                 return fail(QStringLiteral("option inconnue : %1").arg(argument));
             }
@@ -123,6 +125,22 @@ ParsedArguments ParseAssembleArguments(const QStringList& arguments)
             } else {
                 return fail(QStringLiteral("ordre inconnu : %1 (donne, nom ou date)").arg(value));
             }
+        } else if (name == QLatin1String("--georef")) {
+            const QStringList terms = value.split(QLatin1Char(','));
+            bool ok = terms.size() == 9;
+            const int epsg = ok ? terms[0].toInt(&ok) : 0;
+            for (int i = 0; ok && i < 8; ++i) {
+                const double v = terms[i + 1].toDouble(&ok);
+                ok = ok && std::isfinite(v);
+                options.georefPoints[i / 4][i % 4] = v;
+            }
+            if (!ok || epsg <= 0) {
+                return fail(QStringLiteral("géoréférencement invalide : %1 (attendu EPSG,X1,Y1,E1,"
+                                           "N1,X2,Y2,E2,N2, par exemple 2154,0,0,650000,6860000,"
+                                           "1000,0,651000,6860000)")
+                                .arg(value));
+            }
+            options.georefEpsg = epsg;
         } else if (name == QLatin1String("--rapport")) {
             options.report = value;
         } else {
@@ -168,6 +186,13 @@ QString AssembleHelpText()
         "                           celle de la première image)\n"
         "  --ordre donne|nom|date   l'ordre des images : tel que donné (par défaut), par nom\n"
         "                           ou par date de modification\n"
+        "  --georef EPSG,X1,Y1,E1,N1,X2,Y2,E2,N2\n"
+        "                           géoréférence la carte par deux points de la première\n"
+        "                           image (X, Y en pixels de l'image recadrée) et leurs\n"
+        "                           coordonnées (E, N) dans le système projeté EPSG : fichier\n"
+        "                           de géoréférencement (.pgw, .jgw, .bpw), .prj et .aux.xml\n"
+        "                           écrits à côté de la carte ; une carte .tif est alors\n"
+        "                           écrite en GeoTIFF\n"
         "  --rapport FICHIER        écrit un rapport : une ligne par image, séparée par des\n"
         "                           tabulations (fichier, état, x, y, passe, motif)\n"
         "  -h, --aide, --help       affiche cette aide\n"

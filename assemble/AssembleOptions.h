@@ -39,6 +39,11 @@ struct AssembleOptions
     std::optional<double> dpi;
     InputOrder order = InputOrder::AsGiven;
     QString report; // empty: none
+    // Two points of the first image (its pixel coordinates, after the crop)
+    // with their easting and northing in the projected system georefEpsg
+    // (0: no georeference).
+    int georefEpsg = 0;
+    double georefPoints[2][4] = {}; // x, y, easting, northing
     bool help = false;
 };
 

@@ -194,6 +194,50 @@ TEST(AssembleCommand, ProgressIsABarOnATerminalAndLinesOtherwise)
                              "2.png : placée (passe 2)\n"));
 }
 
+// Points given in the first image keep their ground when the canvas grows
+// left of it: the world file beside the map says where its corner lies.
+TEST(AssembleCommand, GeoreferenceOfTheFirstImageFollowsItIntoTheMap)
+{
+    const QImage whole = Textured(800, 400);
+    const QString right = Save(whole.copy(400, 0, 400, 400), QStringLiteral("geo/1.png"));
+    const QString middle = Save(whole.copy(200, 0, 400, 400), QStringLiteral("geo/2.png"));
+    const QString map = SandboxPath(QStringLiteral("geo.png"));
+    // Lambert-93, one metre a pixel: the first image's corner at (650000, 6860000).
+    const CommandRun run = Assemble({right, middle, QStringLiteral("--georef"),
+                                     QStringLiteral("2154,0,0,650000,6860000,100,0,650100,6860000"),
+                                     QStringLiteral("-o"), map});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    QFile world(SandboxPath(QStringLiteral("geo.pgw")));
+    ASSERT_TRUE(world.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromLatin1(world.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6);
+    const double expected[6] = {1, 0, 0, -1, 650000 - 200 + 0.5, 6860000 - 0.5};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(lines[i].toDouble(), expected[i], 1e-6) << i;
+    }
+    EXPECT_TRUE(QFile::exists(SandboxPath(QStringLiteral("geo.prj"))));
+
+    // Named .tif, the georeferenced map is a GeoTIFF of the same picture.
+    const QString tiff = SandboxPath(QStringLiteral("geo.tif"));
+    const CommandRun geotiff =
+        Assemble({right, middle, QStringLiteral("--georef"),
+                  QStringLiteral("2154,0,0,650000,6860000,100,0,650100,6860000"),
+                  QStringLiteral("-o"), tiff});
+    ASSERT_EQ(geotiff.exitCode, 0) << qPrintable(geotiff.errors);
+    QFile tiffFile(tiff);
+    ASSERT_TRUE(tiffFile.open(QIODevice::ReadOnly));
+    const QByteArray magic = tiffFile.read(4);
+    EXPECT_TRUE(magic == QByteArray("II*\0", 4) || magic == QByteArray("MM\0*", 4));
+
+    const CommandRun bad = Assemble({right, QStringLiteral("--georef"),
+                                     QStringLiteral("2154,0,0,650000,6860000,0,0,650100,6860000"),
+                                     QStringLiteral("-o"), map});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.errors, QStringLiteral("tessaly : géoréférencement impossible : Les deux points "
+                                         "doivent être à des endroits différents de la carte.\n"));
+}
+
 TEST(AssembleCommand, ACropLargerThanAnImageRefusesItAndTheMapIsStillWritten)
 {
     const QImage whole = Textured(700, 300);

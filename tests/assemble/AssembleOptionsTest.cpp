@@ -94,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "échelle invalide : 1:0 (attendu x:y, par exemple 1:25000)"},
         UsageErrorCase{"a.png -o c.png --resolution 0",
                        "résolution invalide : 0 (attendu des points par pouce, entre 1 et 100000)"},
+        UsageErrorCase{"a.png -o c.png --georef 2154,0,0,1,1,5,5,2",
+                       "géoréférencement invalide : 2154,0,0,1,1,5,5,2 (attendu EPSG,X1,Y1,E1,N1,"
+                       "X2,Y2,E2,N2, par exemple 2154,0,0,650000,6860000,1000,0,651000,6860000)"},
         UsageErrorCase{"a.png -o c.png --ordre taille",
                        "ordre inconnu : taille (donne, nom ou date)"}));
 
