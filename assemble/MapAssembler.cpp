@@ -2,8 +2,9 @@
 
 #include <new>
 
-#include "raster/CommonZone.h"
+#include "document/CaptureOutcomeTexts.h"
 #include "raster/Fusion.h"
+#include "raster/Placement.h"
 
 MapAssembler::MapAssembler(std::vector<MaskRect> masks) : m_masks(std::move(masks)) {}
 
@@ -106,14 +107,17 @@ MapAssembler::Located MapAssembler::Locate(unsigned char* capture)
             part.reset(block);
             looked = block;
         }
-        int offset[2] = {0, 0};
-        if (FindCommonZone(m_map.get(), looked, offset, nullptr, nullptr, 0) == 0) {
-            located.reason = QStringLiteral("aucune zone commune avec la carte");
+        // Files carry no displacement: every capture goes through the search
+        // of the whole map, then the second stage, each result verified.
+        const PlacementOutcome outcome =
+            PlaceCapture(m_map.get(), looked, false, 0, 0, 0, 0, nullptr, nullptr, 0);
+        if (!outcome.Placed()) {
+            located.reason = RefusalReason(outcome.refusal);
             return located;
         }
         located.placed = true;
-        located.dx = offset[0] - (looked == capture ? 0 : searched.left);
-        located.dy = offset[1] - (looked == capture ? 0 : searched.top);
+        located.dx = outcome.dx - (looked == capture ? 0 : searched.left);
+        located.dy = outcome.dy - (looked == capture ? 0 : searched.top);
     } catch (const std::bad_alloc&) {
         located.reason = QStringLiteral("mémoire insuffisante pour la chercher");
     }

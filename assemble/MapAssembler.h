@@ -63,8 +63,9 @@ private:
         QString reason;
     };
 
-    // Where capture goes in the map, by the engine's search over the whole
-    // map, its part outside the masks being looked for.
+    // Where capture goes in the map, by the engine's placement (the search
+    // over the whole map, then its second stage, each result verified over
+    // the whole overlap), its largest part outside the masks looked for.
     Located Locate(unsigned char* capture);
     // Fuses capture at (dx, dy), keeping the map's pixels under the masks;
     // returns the capture's top-left pixel in the new map, or false when

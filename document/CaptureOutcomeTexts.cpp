@@ -17,6 +17,8 @@ QString StageText(PlacementStage stage)
     return {};
 }
 
+} // namespace
+
 QString RefusalReason(PlacementRefusal refusal)
 {
     switch (refusal) {
@@ -39,8 +41,6 @@ QString RefusalReason(PlacementRefusal refusal)
     }
     return {};
 }
-
-} // namespace
 
 QString RefusalMessage(PlacementRefusal refusal)
 {

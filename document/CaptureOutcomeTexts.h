@@ -13,6 +13,10 @@
 // commune") or nothing at all (a search stopped by the user).
 QString RefusalMessage(PlacementRefusal refusal);
 
+// Why a capture was refused, in a few words for a list: "aucune zone commune
+// avec la carte", "plusieurs endroits possibles"...; empty for None.
+QString RefusalReason(PlacementRefusal refusal);
+
 // "Capture 12 : placée en (1400, 350) par la recherche proche, 83412 pixels
 // vérifiés" or "Capture 13 : refusée, ..." for the list.
 QString DescribeCapture(const CaptureRecord& record);

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "X11Driver.h"
 #include "tests/support/Programs.h"
@@ -82,14 +83,30 @@ QRect ClientArea(const QString& window)
                  field("Height:"));
 }
 
-// tessaly-mapcompare's verdict on map against source, white canvas aside.
-int CompareWithSource(const QString& source, const QString& map)
+struct Comparison
 {
-    QByteArray line;
-    const int status = RunProgram(QStringLiteral(TESSALY_MAPCOMPARE),
-                                  {QStringLiteral("--canvas-aside"), source, map}, &line);
-    std::printf("%s", line.constData());
-    return status;
+    int status = -1;    // 0 when every pixel but white canvas equals the source
+    QPoint origin;      // where the map lies in the source
+    qint64 canvas = -1; // white map pixels over source pixels that are not white
+};
+
+// tessaly-mapcompare's verdict on map against source, white canvas aside.
+Comparison CompareWithSource(const QString& source, const QString& map)
+{
+    QByteArray output;
+    Comparison comparison;
+    comparison.status = RunProgram(QStringLiteral(TESSALY_MAPCOMPARE),
+                                   {QStringLiteral("--canvas-aside"), source, map}, &output);
+    const QString line = QString::fromUtf8(output);
+    std::printf("%s", qPrintable(line));
+    static const QRegularExpression form(
+        QStringLiteral("source region \\((\\d+), (\\d+)\\).* (\\d+) more white canvas"));
+    const QRegularExpressionMatch match = form.match(line);
+    if (match.hasMatch()) {
+        comparison.origin = QPoint(match.captured(1).toInt(), match.captured(2).toInt());
+        comparison.canvas = match.captured(3).toLongLong();
+    }
+    return comparison;
 }
 
 class AssembleScreenshotsE2E : public testing::Test
@@ -176,7 +193,8 @@ protected:
                       0);
             covered |= QRect(pans[i], s_client.size());
         }
-        s_coveredSize = covered.size();
+        s_pans = pans;
+        s_covered = covered;
     }
 
     // Waits until two screenshots in a row are the same: feh has drawn the pan.
@@ -189,6 +207,37 @@ protected:
                    return same;
                })
             .second;
+    }
+
+    // The pixels of the covered box that no capture brought to the map: out
+    // of every capture, or under the palette in each that reached them, and
+    // not white in the source (mapcompare counts white over white as equal).
+    static qint64 ExpectedCanvas(QPoint origin)
+    {
+        const QImage source = QImage(s_source).convertToFormat(QImage::Format_RGB32);
+        qint64 canvas = 0;
+        for (int y = s_covered.top(); y <= s_covered.bottom(); ++y) {
+            for (int x = s_covered.left(); x <= s_covered.right(); ++x) {
+                const QPoint at(x, y);
+                const bool brought = std::any_of(s_pans.begin(), s_pans.end(), [&](QPoint pan) {
+                    return QRect(pan, s_client.size()).contains(at) &&
+                           !s_palette.translated(pan).contains(at);
+                });
+                const QPoint inSource = origin + at - s_covered.topLeft();
+                canvas += !brought && source.pixel(inSource) != 0xffffffff ? 1 : 0;
+            }
+        }
+        return canvas;
+    }
+
+    // The map must be the source's region under the pans, pixel for pixel,
+    // but for white where no capture brought anything.
+    static void ExpectSourceRegion(const QString& map)
+    {
+        EXPECT_EQ(QImageReader(map).size(), s_covered.size());
+        const Comparison comparison = CompareWithSource(s_source, map);
+        EXPECT_EQ(comparison.status, 0);
+        EXPECT_EQ(comparison.canvas, ExpectedCanvas(comparison.origin));
     }
 
     static QStringList CropAndMask()
@@ -210,9 +259,10 @@ protected:
     static inline std::vector<std::unique_ptr<QProcess>> s_processes;
     static inline QString s_source;
     static inline QString s_shots;
-    static inline QRect s_client;  // feh's client area on the screen
-    static inline QRect s_palette; // the palette in the client area's coordinates
-    static inline QSize s_coveredSize;
+    static inline QRect s_client;             // feh's client area on the screen
+    static inline QRect s_palette;            // the palette in the client area's coordinates
+    static inline std::vector<QPoint> s_pans; // in the order shot
+    static inline QRect s_covered;            // their bounding box, in the same coordinates
 };
 
 TEST_F(AssembleScreenshotsE2E, ShuffledScreenshotsCroppedAndMaskedAssembleTheSourceRegion)
@@ -225,8 +275,7 @@ TEST_F(AssembleScreenshotsE2E, ShuffledScreenshotsCroppedAndMaskedAssembleTheSou
     std::printf("%s", qPrintable(run.errors));
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("Résumé : 9 images placées sur 9, 0 refusées")));
-    EXPECT_EQ(QImageReader(map).size(), s_coveredSize);
-    EXPECT_EQ(CompareWithSource(s_source, map), 0);
+    ExpectSourceRegion(map);
     QFile file(report);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString lines = QString::fromUtf8(file.readAll());
@@ -242,7 +291,7 @@ TEST_F(AssembleScreenshotsE2E, WithoutTheMaskThePaletteSpoilsTheMap)
     const AssemblyRun run = Assemble(crop + QStringList{s_shots, QStringLiteral("-o"), map});
     std::printf("%s", qPrintable(run.errors));
     ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode;
-    EXPECT_NE(CompareWithSource(s_source, map), 0);
+    EXPECT_NE(CompareWithSource(s_source, map).status, 0);
 }
 
 TEST_F(AssembleScreenshotsE2E, ForeignAndTruncatedImagesAreRefusedAndTheRestAssembled)
@@ -286,8 +335,7 @@ TEST_F(AssembleScreenshotsE2E, ForeignAndTruncatedImagesAreRefusedAndTheRestAsse
         EXPECT_TRUE(run.errors.contains(
             QStringLiteral("  %1 : refusée, aucune zone commune avec la carte").arg(other)));
     }
-    EXPECT_EQ(QImageReader(map).size(), s_coveredSize);
-    EXPECT_EQ(CompareWithSource(s_source, map), 0);
+    ExpectSourceRegion(map);
 }
 
 } // namespace
