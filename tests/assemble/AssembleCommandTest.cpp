@@ -13,35 +13,15 @@
 #include <QImageReader>
 #include <QProcess>
 
+#include "tests/support/Programs.h"
 #include "tests/support/Sandbox.h"
 
 namespace {
 
-struct CommandRun
+ProgramRun Assemble(const QStringList& args)
 {
-    int exitCode = -1;
-    QString errors;
-    QString output;
-};
-
-CommandRun Assemble(const QStringList& args)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TESSALY_BINARY), QStringList{QStringLiteral("--assemble")} + args);
-    CommandRun run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.errors = QString::fromUtf8(process.readAllStandardError());
-    run.output = QString::fromUtf8(process.readAllStandardOutput());
-    return run;
+    return RunWithoutDisplay(QStringLiteral(TESSALY_BINARY),
+                             QStringList{QStringLiteral("--assemble")} + args, 120000);
 }
 
 // A picture of noise, so that any block of it is found at one place only.
@@ -91,7 +71,7 @@ TEST_P(AssembleCommandFailures, EndWithStatus2AndSayWhyInOneLine)
     for (const QString& arg : GetParam().args) {
         args.append(arg.startsWith(QLatin1Char('@')) ? SandboxPath(arg.mid(1)) : arg);
     }
-    const CommandRun run = Assemble(args);
+    const ProgramRun run = Assemble(args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.errors.startsWith(QString::fromUtf8(GetParam().firstLine)))
         << qPrintable(run.errors);
@@ -115,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AssembleCommand, HelpOnStandardOutput)
 {
-    const CommandRun run = Assemble({QStringLiteral("--aide")});
+    const ProgramRun run = Assemble({QStringLiteral("--aide")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.output.contains(QStringLiteral("--recadrage X,Y,LxH")));
     EXPECT_TRUE(run.errors.isEmpty()) << qPrintable(run.errors);
@@ -133,7 +113,7 @@ TEST(AssembleCommand, AnyOrderGivesTheSamePictureWithTheResolutionAsked)
     for (const char* order : {"donne", "nom", "date"}) {
         const QString map = SandboxPath(QStringLiteral("ordre-%1.bmp").arg(order));
         const QString report = SandboxPath(QStringLiteral("ordre-%1.tsv").arg(order));
-        const CommandRun run =
+        const ProgramRun run =
             Assemble({a, b, c, QStringLiteral("--ordre"), QString::fromLatin1(order),
                       QStringLiteral("--resolution"), QStringLiteral("300"),
                       QStringLiteral("--echelle"), QStringLiteral("1:50000"),
@@ -186,7 +166,7 @@ TEST(AssembleCommand, ProgressIsABarOnATerminalAndLinesOtherwise)
         << qPrintable(shown);
     EXPECT_FALSE(shown.contains(QStringLiteral("placée (passe")));
 
-    const CommandRun lines = Assemble({a, b, c, QStringLiteral("-o"), map});
+    const ProgramRun lines = Assemble({a, b, c, QStringLiteral("-o"), map});
     EXPECT_EQ(lines.errors.left(lines.errors.indexOf(QStringLiteral("Résumé"))),
               QStringLiteral("1.png : commence la carte\n"
                              "3.png : placée (passe 1)\n"
@@ -203,7 +183,7 @@ TEST(AssembleCommand, GeoreferenceOfTheFirstImageFollowsItIntoTheMap)
     const QString middle = Save(whole.copy(200, 0, 400, 400), QStringLiteral("geo/2.png"));
     const QString map = SandboxPath(QStringLiteral("geo.png"));
     // Lambert-93, one metre a pixel: the first image's corner at (650000, 6860000).
-    const CommandRun run = Assemble({right, middle, QStringLiteral("--georef"),
+    const ProgramRun run = Assemble({right, middle, QStringLiteral("--georef"),
                                      QStringLiteral("2154,0,0,650000,6860000,100,0,650100,6860000"),
                                      QStringLiteral("-o"), map});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.errors);
@@ -220,7 +200,7 @@ TEST(AssembleCommand, GeoreferenceOfTheFirstImageFollowsItIntoTheMap)
 
     // Named .tif, the georeferenced map is a GeoTIFF of the same picture.
     const QString tiff = SandboxPath(QStringLiteral("geo.tif"));
-    const CommandRun geotiff =
+    const ProgramRun geotiff =
         Assemble({right, middle, QStringLiteral("--georef"),
                   QStringLiteral("2154,0,0,650000,6860000,100,0,650100,6860000"),
                   QStringLiteral("-o"), tiff});
@@ -230,7 +210,7 @@ TEST(AssembleCommand, GeoreferenceOfTheFirstImageFollowsItIntoTheMap)
     const QByteArray magic = tiffFile.read(4);
     EXPECT_TRUE(magic == QByteArray("II*\0", 4) || magic == QByteArray("MM\0*", 4));
 
-    const CommandRun bad = Assemble({right, QStringLiteral("--georef"),
+    const ProgramRun bad = Assemble({right, QStringLiteral("--georef"),
                                      QStringLiteral("2154,0,0,650000,6860000,0,0,650100,6860000"),
                                      QStringLiteral("-o"), map});
     EXPECT_EQ(bad.exitCode, 2);
@@ -244,7 +224,7 @@ TEST(AssembleCommand, ACropLargerThanAnImageRefusesItAndTheMapIsStillWritten)
     const QString big = Save(whole.copy(0, 0, 500, 300), QStringLiteral("recadrage/1.png"));
     const QString small = Save(whole.copy(300, 0, 200, 300), QStringLiteral("recadrage/2.png"));
     const QString map = SandboxPath(QStringLiteral("recadrage.png"));
-    const CommandRun run = Assemble({big, small, QStringLiteral("--recadrage"),
+    const ProgramRun run = Assemble({big, small, QStringLiteral("--recadrage"),
                                      QStringLiteral("0,0,300x300"), QStringLiteral("-o"), map});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errors.contains(QStringLiteral(

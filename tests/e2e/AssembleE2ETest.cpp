@@ -40,30 +40,10 @@ constexpr unsigned kPanSeed = 20261224;
 const QSize kPaletteSize(160, 60);
 const QPoint kPaletteFromTopRight(-200, 20);
 
-struct AssemblyRun
+ProgramRun Assemble(const QStringList& args)
 {
-    int exitCode = -1;
-    QString errors; // what it wrote on standard error
-};
-
-// tessaly --assemble with args, with no display in its environment.
-AssemblyRun Assemble(const QStringList& args)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TESSALY_BINARY), QStringList{QStringLiteral("--assemble")} + args);
-    AssemblyRun run;
-    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.errors = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return RunWithoutDisplay(QStringLiteral(TESSALY_BINARY),
+                             QStringList{QStringLiteral("--assemble")} + args, 600000);
 }
 
 // The window's client area on the screen, as the X server places it (inside
@@ -269,7 +249,7 @@ TEST_F(AssembleScreenshotsE2E, ShuffledScreenshotsCroppedAndMaskedAssembleTheSou
 {
     const QString map = SandboxPath(QStringLiteral("assemblee.png"));
     const QString report = SandboxPath(QStringLiteral("rapport.tsv"));
-    const AssemblyRun run =
+    const ProgramRun run =
         Assemble(CropAndMask() + QStringList{s_shots, QStringLiteral("-o"), map,
                                              QStringLiteral("--rapport"), report});
     std::printf("%s", qPrintable(run.errors));
@@ -288,7 +268,7 @@ TEST_F(AssembleScreenshotsE2E, WithoutTheMaskThePaletteSpoilsTheMap)
     // is searched and fused as if it were map.
     const QStringList crop = CropAndMask().mid(0, 2);
     const QString map = SandboxPath(QStringLiteral("sans-masque.png"));
-    const AssemblyRun run = Assemble(crop + QStringList{s_shots, QStringLiteral("-o"), map});
+    const ProgramRun run = Assemble(crop + QStringList{s_shots, QStringLiteral("-o"), map});
     std::printf("%s", qPrintable(run.errors));
     ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode;
     EXPECT_NE(CompareWithSource(s_source, map).status, 0);
@@ -323,7 +303,7 @@ TEST_F(AssembleScreenshotsE2E, ForeignAndTruncatedImagesAreRefusedAndTheRestAsse
     inputs.insert(1, truncated);
 
     const QString map = SandboxPath(QStringLiteral("melange.png"));
-    const AssemblyRun run =
+    const ProgramRun run =
         Assemble(CropAndMask() + inputs + QStringList{QStringLiteral("-o"), map});
     std::printf("%s", qPrintable(run.errors));
     EXPECT_EQ(run.exitCode, 1);
