@@ -8,6 +8,7 @@
 #include "raster/BlockMatching.h"
 #include "raster/EdgeRows.h"
 #include "raster/MapRaster.h"
+#include "raster/RowIndex.h"
 
 namespace {
 
@@ -62,10 +63,11 @@ enum class BlockOutcome
     StopSearch
 };
 
-// Scans every map position whose block fits for the capture block centred at
-// (x, y), updating the candidates by the search's rules.
-BlockOutcome ScanMapForBlock(const Image& map, const Image& capture, int x, int y,
-                             Candidates& candidates)
+// Scans the map positions whose block fits, in scan order from the centre
+// (k, j), for the capture block centred at (x, y), updating the candidates by
+// the search's rules.
+BlockOutcome DenseScanFrom(const Image& map, const Image& capture, int x, int y, int k, int j,
+                           Candidates& candidates)
 {
     const ColourPattern centre(capture.Pixel(x, y));
 
@@ -82,10 +84,10 @@ BlockOutcome ScanMapForBlock(const Image& map, const Image& capture, int x, int 
 
     int textured = -1; // a property of the capture block, computed once
     const int end = map.width - kHalf;
-    for (int j = kHalf; j < map.rows - kHalf; ++j) {
+    for (; j < map.rows - kHalf; ++j, k = kHalf) {
         const unsigned char* row = map.Row(j);
         const unsigned char* probeRow = map.Row(j + probeY);
-        for (int k = kHalf;; ++k) {
+        for (;; ++k) {
             const bool both = haveProbe && candidates.count < 2;
             k = NextMatch(centre, row, both ? &probe : nullptr, probeRow, probeX, k, end);
             if (k >= end) {
@@ -111,6 +113,38 @@ BlockOutcome ScanMapForBlock(const Image& map, const Image& capture, int x, int 
         }
     }
     return BlockOutcome::NextBlock;
+}
+
+// The same outcome as DenseScanFrom over the whole map. While fewer than two
+// candidates are listed only the blocks equal to the capture's count, and the
+// first one or two of them in scan order are taken from the row index; from
+// the second candidate on, the dense scan goes on past it. A uniform block
+// then changes nothing: it ends its scan at its first equal place.
+BlockOutcome ScanMapForBlock(const Image& map, const Image& capture, int x, int y,
+                             Candidates& candidates)
+{
+    if (candidates.count < 2) {
+        if (!BlockTextured(capture, x, y)) {
+            return BlockOutcome::NextBlock;
+        }
+        row_index::Position equal[2];
+        const int found =
+            row_index::FirstEqualPositions(map, capture, x, y, 2 - candidates.count, equal);
+        for (int i = 0; i < found; ++i) {
+            const Offset candidate{equal[i].k - x, equal[i].j - y};
+            if (candidates.count == 1 && candidates.entries[0] == candidate) {
+                return BlockOutcome::StopSearch;
+            }
+            candidates.entries[candidates.count++] = candidate;
+            if (candidates.count == 2) {
+                return DenseScanFrom(map, capture, x, y, equal[i].k + 1, equal[i].j, candidates);
+            }
+        }
+        if (found >= 0) {
+            return BlockOutcome::NextBlock;
+        }
+    }
+    return DenseScanFrom(map, capture, x, y, kHalf, kHalf, candidates);
 }
 
 bool FitsInt(std::int64_t value)

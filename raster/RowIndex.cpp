@@ -1,0 +1,250 @@
+#include "raster/RowIndex.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace row_index {
+
+namespace {
+
+using block_matching::BlocksEqual;
+using block_matching::Image;
+using block_matching::kBlock;
+using block_matching::kHalf;
+
+constexpr int kKeyBytes = 8;
+constexpr int kKeyPixels = 3; // the pixels a key reads bytes of
+constexpr int kBitSetLog = 16;
+constexpr int kMaxResidues = 4;
+// Checks allowed before the index gives up, on top of one per four
+// positions read: beyond that, the dense scan is the cheaper way.
+constexpr long kCheckAllowance = 4096;
+
+std::uint64_t KeyAt(const unsigned char* p)
+{
+    std::uint64_t key;
+    std::memcpy(&key, p, kKeyBytes);
+    return key;
+}
+
+// The column of the key of a block row: the first whose key spans the most
+// changes of colour, or -1 when every key of the row is of one colour.
+int KeyColumn(const unsigned char* row)
+{
+    int best = -1;
+    int bestChanges = 0;
+    for (int c = 0; c + kKeyPixels <= kBlock; ++c) {
+        const unsigned char* p = row + 3 * c;
+        const int changes = (std::memcmp(p, p + 3, 3) != 0 ? 1 : 0) +
+                            (std::memcmp(p + 3, p + 6, kKeyBytes - 6) != 0 ? 1 : 0);
+        if (changes > bestChanges) {
+            best = c;
+            bestChanges = changes;
+        }
+    }
+    return best;
+}
+
+// A block row looked up, by the key at one of its columns.
+struct Entry
+{
+    std::uint64_t key;
+    int row;
+    int column;
+};
+
+bool Before(const Position& a, const Position& b)
+{
+    return a.j < b.j || (a.j == b.j && a.k < b.k);
+}
+
+// The first positions found so far, in scan order, with the checks spent.
+class FirstPositions
+{
+public:
+    FirstPositions(int wanted, Position* out) : m_wanted(wanted), m_out(out) {}
+
+    // False when a position there would not be among the first wanted.
+    bool WorthChecking(const Position& p) const
+    {
+        return m_count < m_wanted || Before(p, m_out[m_count - 1]);
+    }
+    void Add(const Position& p)
+    {
+        if (std::find(m_out, m_out + m_count, p) != m_out + m_count) {
+            return;
+        }
+        if (m_count < m_wanted) {
+            m_out[m_count++] = p;
+        } else {
+            m_out[m_count - 1] = p;
+        }
+        std::sort(m_out, m_out + m_count, Before);
+    }
+    int count() const { return m_count; }
+
+private:
+    int m_wanted;
+    Position* m_out;
+    int m_count = 0;
+};
+
+// The block rows keyed, for the map rows of one residue modulo kBlock.
+struct Residue
+{
+    int residue = 0;
+    std::vector<Entry> entries; // sorted by key
+    std::array<std::uint64_t, (std::size_t{1} << kBitSetLog) / 64> bits{};
+
+    void Add(const Entry& entry)
+    {
+        entries.push_back(entry);
+        const unsigned bit = KeyBit(entry.key);
+        bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    bool MayHold(std::uint64_t key) const
+    {
+        const unsigned bit = KeyBit(key);
+        return ((bits[bit / 64] >> (bit % 64)) & 1) != 0;
+    }
+};
+
+// Which residues to read and which block row each one looks up. Residue 0
+// takes every keyed row t, for the placements whose top lies t rows above a
+// row of that residue. The placements meeting a row of one colour there meet
+// row (t + d) mod kBlock in residue d, so further residues are chosen, each
+// serving the most of those left, until none is left. False when that takes
+// more than kMaxResidues.
+bool ChooseResidues(const std::array<int, kBlock>& columns,
+                    const std::array<std::uint64_t, kBlock>& keys, std::vector<Residue>& residues)
+{
+    std::array<bool, kBlock> left{};
+    int leftCount = 0;
+    residues.emplace_back();
+    for (int t = 0; t < kBlock; ++t) {
+        if (columns[t] >= 0) {
+            residues[0].Add({keys[t], t, columns[t]});
+        } else {
+            left[t] = true;
+            ++leftCount;
+        }
+    }
+    while (leftCount > 0) {
+        if (static_cast<int>(residues.size()) == kMaxResidues) {
+            return false;
+        }
+        int bestShift = 0;
+        int bestServed = 0;
+        for (int d = 1; d < kBlock; ++d) {
+            int served = 0;
+            for (int t = 0; t < kBlock; ++t) {
+                served += left[t] && columns[(t + d) % kBlock] >= 0 ? 1 : 0;
+            }
+            if (served > bestServed) {
+                bestShift = d;
+                bestServed = served;
+            }
+        }
+        if (bestServed == 0) {
+            return false;
+        }
+        Residue& next = residues.emplace_back();
+        next.residue = bestShift;
+        for (int t = 0; t < kBlock; ++t) {
+            const int row = (t + bestShift) % kBlock;
+            if (left[t] && columns[row] >= 0) {
+                next.Add({keys[row], row, columns[row]});
+                left[t] = false;
+                --leftCount;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+unsigned KeyBit(std::uint64_t key)
+{
+    return static_cast<unsigned>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBitSetLog));
+}
+
+int FirstEqualPositions(const Image& map, const Image& capture, int x, int y, int wanted,
+                        Position out[2])
+{
+    if (map.width <= 2 * kHalf || map.rows <= 2 * kHalf) {
+        return 0; // no block fits with its centre in the scanned range
+    }
+    const int lastLeft = map.width - 2 * kHalf - 1;
+    const int lastTop = map.rows - 2 * kHalf - 1;
+
+    std::array<int, kBlock> columns;
+    std::array<std::uint64_t, kBlock> keys{};
+    for (int t = 0; t < kBlock; ++t) {
+        const unsigned char* row = capture.Pixel(x - kHalf, y - kHalf + t);
+        columns[t] = KeyColumn(row);
+        if (columns[t] >= 0) {
+            keys[t] = KeyAt(row + 3 * columns[t]);
+        }
+    }
+    std::vector<Residue> residues;
+    if (!ChooseResidues(columns, keys, residues)) {
+        return -1;
+    }
+
+    long positions = 0;
+    for (Residue& residue : residues) {
+        std::sort(residue.entries.begin(), residue.entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        positions += static_cast<long>((map.rows - residue.residue + kBlock - 1) / kBlock) *
+                     (lastLeft + kBlock - kKeyPixels + 1);
+    }
+    const long allowance = kCheckAllowance + positions / 4;
+
+    FirstPositions first(wanted, out);
+    long checks = 0;
+    for (const Residue& residue : residues) {
+        int lowColumn = kBlock;
+        int highColumn = 0;
+        for (const Entry& entry : residue.entries) {
+            lowColumn = std::min(lowColumn, entry.column);
+            highColumn = std::max(highColumn, entry.column);
+        }
+        const auto byKey = [](const Entry& entry, std::uint64_t key) { return entry.key < key; };
+        for (int r = residue.residue; r < map.rows; r += kBlock) {
+            const unsigned char* row = map.Row(r);
+            for (int pos = lowColumn; pos <= lastLeft + highColumn; ++pos) {
+                const std::uint64_t key = KeyAt(row + 3 * static_cast<std::size_t>(pos));
+                if (!residue.MayHold(key)) {
+                    continue;
+                }
+                for (auto e = std::lower_bound(residue.entries.begin(), residue.entries.end(), key,
+                                               byKey);
+                     e != residue.entries.end() && e->key == key; ++e) {
+                    const int top = r - e->row;
+                    const int left = pos - e->column;
+                    const Position at{left + kHalf, top + kHalf};
+                    if (top < 0 || top > lastTop || left < 0 || left > lastLeft ||
+                        !first.WorthChecking(at)) {
+                        continue;
+                    }
+                    if (++checks > allowance) {
+                        return -1;
+                    }
+                    if (std::memcmp(map.Pixel(left, r),
+                                    capture.Pixel(x - kHalf, y - kHalf + e->row),
+                                    3 * kBlock) == 0 &&
+                        BlocksEqual(map, at.k, at.j, capture, x, y)) {
+                        first.Add(at);
+                    }
+                }
+            }
+        }
+    }
+    return first.count();
+}
+
+} // namespace row_index
