@@ -118,15 +118,14 @@ struct Residue
 // row (t + d) mod kBlock in residue d, so further residues are chosen, each
 // serving the most of those left, until none is left. False when that takes
 // more than kMaxResidues.
-bool ChooseResidues(const std::array<int, kBlock>& columns,
-                    const std::array<std::uint64_t, kBlock>& keys, std::vector<Residue>& residues)
+bool ChooseResidues(const std::array<RowKey, kBlock>& keys, std::vector<Residue>& residues)
 {
     std::array<bool, kBlock> left{};
     int leftCount = 0;
     residues.emplace_back();
     for (int t = 0; t < kBlock; ++t) {
-        if (columns[t] >= 0) {
-            residues[0].Add({keys[t], t, columns[t]});
+        if (keys[t].column >= 0) {
+            residues[0].Add({keys[t].key, t, keys[t].column});
         } else {
             left[t] = true;
             ++leftCount;
@@ -141,7 +140,7 @@ bool ChooseResidues(const std::array<int, kBlock>& columns,
         for (int d = 1; d < kBlock; ++d) {
             int served = 0;
             for (int t = 0; t < kBlock; ++t) {
-                served += left[t] && columns[(t + d) % kBlock] >= 0 ? 1 : 0;
+                served += left[t] && keys[(t + d) % kBlock].column >= 0 ? 1 : 0;
             }
             if (served > bestServed) {
                 bestShift = d;
@@ -155,8 +154,8 @@ bool ChooseResidues(const std::array<int, kBlock>& columns,
         next.residue = bestShift;
         for (int t = 0; t < kBlock; ++t) {
             const int row = (t + bestShift) % kBlock;
-            if (left[t] && columns[row] >= 0) {
-                next.Add({keys[row], row, columns[row]});
+            if (left[t] && keys[row].column >= 0) {
+                next.Add({keys[row].key, row, keys[row].column});
                 left[t] = false;
                 --leftCount;
             }
@@ -166,6 +165,19 @@ bool ChooseResidues(const std::array<int, kBlock>& columns,
 }
 
 } // namespace
+
+std::array<RowKey, kBlock> BlockRowKeys(const Image& capture, int x, int y)
+{
+    std::array<RowKey, kBlock> keys;
+    for (int t = 0; t < kBlock; ++t) {
+        const unsigned char* row = capture.Pixel(x - kHalf, y - kHalf + t);
+        keys[t].column = KeyColumn(row);
+        if (keys[t].column >= 0) {
+            keys[t].key = KeyAt(row + 3 * keys[t].column);
+        }
+    }
+    return keys;
+}
 
 unsigned KeyBit(std::uint64_t key)
 {
@@ -181,17 +193,8 @@ int FirstEqualPositions(const Image& map, const Image& capture, int x, int y, in
     const int lastLeft = map.width - 2 * kHalf - 1;
     const int lastTop = map.rows - 2 * kHalf - 1;
 
-    std::array<int, kBlock> columns;
-    std::array<std::uint64_t, kBlock> keys{};
-    for (int t = 0; t < kBlock; ++t) {
-        const unsigned char* row = capture.Pixel(x - kHalf, y - kHalf + t);
-        columns[t] = KeyColumn(row);
-        if (columns[t] >= 0) {
-            keys[t] = KeyAt(row + 3 * columns[t]);
-        }
-    }
     std::vector<Residue> residues;
-    if (!ChooseResidues(columns, keys, residues)) {
+    if (!ChooseResidues(BlockRowKeys(capture, x, y), residues)) {
         return -1;
     }
 

@@ -11,6 +11,7 @@
 //
 // Built per block, on the caller's thread: a few kilobytes, nothing kept.
 
+#include <array>
 #include <cstdint>
 
 #include "raster/BlockMatching.h"
@@ -35,7 +36,19 @@ struct Position
 int FirstEqualPositions(const block_matching::Image& map, const block_matching::Image& capture,
                         int x, int y, int wanted, Position out[2]);
 
-// The bit of the pre-filter that the 8 bytes from a pixel select.
+// The key of one row of a capture block: the 8 bytes from the pixel at column
+// (0 to 97 from the block's left edge), or column -1 for a row of one colour.
+struct RowKey
+{
+    int column = -1;
+    std::uint64_t key = 0;
+};
+
+// The keys of the 100 rows of the capture block centred at (x, y).
+std::array<RowKey, block_matching::kBlock> BlockRowKeys(const block_matching::Image& capture, int x,
+                                                        int y);
+
+// The bit of the pre-filter that a key selects.
 unsigned KeyBit(std::uint64_t key);
 
 } // namespace row_index

@@ -14,6 +14,7 @@
 
 #include "RasterTestSupport.h"
 #include "ReferenceSearch.h"
+#include "SearchFixtures.h"
 #include "raster/CommonZone.h"
 #include "raster/RowScan.h"
 
@@ -57,22 +58,6 @@ const char* MapKindName(MapKind kind)
 int Uniform(std::mt19937& random, int low, int high)
 {
     return std::uniform_int_distribution<int>(low, high)(random);
-}
-
-// Low-amplitude noise around one colour: edges, but blocks that count as uniform.
-Picture FaintNoise(int w, int h, std::mt19937& random)
-{
-    const Bgr base{static_cast<unsigned char>(Uniform(random, 30, 220)),
-                   static_cast<unsigned char>(Uniform(random, 30, 220)),
-                   static_cast<unsigned char>(Uniform(random, 30, 220))};
-    const int amplitude = Uniform(random, 1, 10);
-    Picture p(w, h);
-    for (Bgr& px : p.pixels) {
-        const int d = Uniform(random, -amplitude, amplitude);
-        px = {static_cast<unsigned char>(base.b + d), static_cast<unsigned char>(base.g + d),
-              static_cast<unsigned char>(base.r - d)};
-    }
-    return p;
 }
 
 Picture GenerateMap(MapKind kind, int w, int h, std::mt19937& random)
@@ -251,17 +236,24 @@ struct EngineCall
     std::array<int, 2> polls{};
 };
 
+// How the rasters of a case are stored.
+struct RowOrders
+{
+    bool mapBottomUp = false;
+    bool captureBottomUp = false;
+};
+
 // Runs one case through both implementations and compares everything they
 // report. call runs the engine on the rasters and the events.
 template <typename Engine, typename Reference>
 SearchOutcome CompareOnCase(const std::string& description, const Picture& map,
-                            const Picture& capture, std::mt19937& random, Engine engine,
-                            Reference reference, Tally& tally)
+                            const Picture& capture, const Cancellation& cancellation,
+                            const RowOrders& orders, Engine engine, Reference reference,
+                            Tally& tally)
 {
     SCOPED_TRACE(description);
-    const Cancellation cancellation = PickCancellation(random);
-    const bool mapBottomUp = Uniform(random, 0, 3) == 0;
-    const bool captureBottomUp = Uniform(random, 0, 3) == 0;
+    const bool mapBottomUp = orders.mapBottomUp;
+    const bool captureBottomUp = orders.captureBottomUp;
 
     CountingEvent refQuit;
     CountingEvent refCancel(cancellation.signalAfter);
@@ -304,6 +296,17 @@ SearchOutcome CompareOnCase(const std::string& description, const Picture& map,
     EXPECT_EQ(FromRaster(mapRaster.get()), map);
     EXPECT_EQ(FromRaster(captureRaster.get()), capture);
     return expected;
+}
+
+// A case with its cancellation and row orders drawn at random.
+template <typename Engine, typename Reference>
+SearchOutcome CompareOnCase(const std::string& description, const Picture& map,
+                            const Picture& capture, std::mt19937& random, Engine engine,
+                            Reference reference, Tally& tally)
+{
+    const Cancellation cancellation = PickCancellation(random);
+    const RowOrders orders{Uniform(random, 0, 3) == 0, Uniform(random, 0, 3) == 0};
+    return CompareOnCase(description, map, capture, cancellation, orders, engine, reference, tally);
 }
 
 struct GeneratedCase
@@ -411,6 +414,47 @@ TEST_P(CommonZoneDifferential, FullSearchMatchesTheReference)
          {SearchEnd::NoBlocks, SearchEnd::NoEdges, SearchEnd::Confirmed, SearchEnd::SingleAtEnd,
           SearchEnd::AmbiguousStop, SearchEnd::AmbiguousAtEnd, SearchEnd::NoCandidate,
           SearchEnd::Cancelled}) {
+        EXPECT_GT(tally.Of(end), 0) << SearchEndName(end);
+    }
+    EXPECT_GT(tally.uniformAbandoned, 0);
+}
+
+// The purpose-built cases, each uncancelled, with events that never fire, and
+// cancelled after 0, 1 and 3 polls, in both row orders.
+TEST_P(CommonZoneDifferential, PurposeBuiltCasesMatchTheReference)
+{
+    const std::uint32_t seed = TestSeed();
+    std::cout << "seed " << seed << " (set TESSALY_TEST_SEED to replay)\n";
+    constexpr Cancellation kCancellations[] = {{0, -1}, {2, -1}, {2, 0}, {2, 1}, {2, 3}};
+    Tally tally;
+    for (const SearchCase& c : PurposeBuiltSearchCases(seed)) {
+        for (const Cancellation& cancellation : kCancellations) {
+            for (const bool bottomUp : {false, true}) {
+                const SearchOutcome outcome = CompareOnCase(
+                    c.name, c.map, c.capture, cancellation, {bottomUp, bottomUp},
+                    [](unsigned char* m, unsigned char* cap, int* off, ProgressSink* p,
+                       const PollableEvent* const* e,
+                       int n) { return FindCommonZone(m, cap, off, p, e, n); },
+                    [](const Picture& m, const Picture& cap, const PollableEvent* const* e, int n) {
+                        return ReferenceFindCommonZone(m, cap, e, n);
+                    },
+                    tally);
+                if (HasFailure()) {
+                    return;
+                }
+                if (cancellation.signalAfter < 0 && c.end != SearchEnd::Count) {
+                    EXPECT_EQ(SearchEndName(outcome.end), std::string(SearchEndName(c.end)))
+                        << c.name;
+                }
+                if (cancellation.signalAfter == 0) {
+                    EXPECT_EQ(outcome.end, SearchEnd::Cancelled) << c.name;
+                }
+            }
+        }
+    }
+    tally.Print("purpose-built cases");
+    for (SearchEnd end : {SearchEnd::Confirmed, SearchEnd::AmbiguousStop, SearchEnd::AmbiguousAtEnd,
+                          SearchEnd::NoCandidate, SearchEnd::Cancelled}) {
         EXPECT_GT(tally.Of(end), 0) << SearchEndName(end);
     }
     EXPECT_GT(tally.uniformAbandoned, 0);
