@@ -164,6 +164,9 @@ std::vector<SearchCase> PurposeBuiltSearchCases(std::uint32_t seed)
         {"flush top-right", w - 230, 0},
         {"flush bottom-left", 0, h - 220},
         {"flush bottom-right", w - 230, h - 220},
+        {"one column past the right edge", w - 229, 40},
+        {"one row past the bottom edge", 30, h - 219},
+        {"one past the bottom-right corner", w - 229, h - 219},
         {"across the left edge", -60, 90},
         {"across the right edge", w - 170, 90},
         {"across the top edge", 100, -45},
@@ -248,13 +251,23 @@ std::vector<SearchCase> PurposeBuiltSearchCases(std::uint32_t seed)
         cases.push_back(Cut("periodic motif", map, 66, 52, 230, 220, IndexPath::EitherWay,
                             SearchEnd::AmbiguousStop));
     }
-    {
+    // A motif placed twice under the capture's first block: the second
+    // candidate ends the scan, or the centre's colour, found once more in the
+    // next pixel, stops the search.
+    for (const bool again : {false, true}) {
         Picture map = textured();
-        const Picture motif = TexturedPicture(100, 100, random, 24, 4);
+        Picture motif = TexturedPicture(100, 100, random, 24, 4);
+        const Bgr unique{1, 2, 3};
+        motif.At(50, 50) = unique;
+        if (again) {
+            motif.At(51, 50) = unique;
+        }
         Paste(map, motif, 0, 0);
-        Paste(map, motif, w - 101, h - 101);
-        cases.push_back(Cut("a motif twice, the last block on it", map, -129, -119, 230, 220,
-                            IndexPath::Decides, SearchEnd::AmbiguousAtEnd));
+        Paste(map, motif, again ? w - 170 : w - 101, again ? h - 150 : h - 101);
+        cases.push_back(Cut(again ? "a motif twice, its centre's colour once more"
+                                  : "a motif twice, the second at the end",
+                            map, -129, -119, 230, 220, IndexPath::Decides,
+                            again ? SearchEnd::AmbiguousStop : SearchEnd::AmbiguousAtEnd));
     }
 
     // Flat regions and uniform blocks.
