@@ -84,6 +84,13 @@ public:
         }
         std::sort(m_out, m_out + m_count, Before);
     }
+    // False when no block meeting map row r or a row below it can be among
+    // the first wanted: such a block's centre is at most kBlock - 1 - kHalf
+    // rows above r, below the last position kept.
+    bool RowWorthReading(int r) const
+    {
+        return m_count < m_wanted || m_out[m_count - 1].j >= r - (kBlock - 1) + kHalf;
+    }
     int count() const { return m_count; }
 
 private:
@@ -105,12 +112,21 @@ struct Residue
         const unsigned bit = KeyBit(entry.key);
         bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
-    bool MayHold(std::uint64_t key) const
-    {
-        const unsigned bit = KeyBit(key);
-        return ((bits[bit / 64] >> (bit % 64)) & 1) != 0;
-    }
 };
+
+// The first position in [pos, end) of row whose key's bit is set, or end.
+// Kept out of line, so that its loop has the registers to itself.
+[[gnu::noinline]] int NextPossibleKey(const std::uint64_t* bits, const unsigned char* row, int pos,
+                                      int end)
+{
+    for (; pos < end; ++pos) {
+        const unsigned bit = KeyBit(KeyAt(row + 3 * static_cast<std::size_t>(pos)));
+        if (((bits[bit / 64] >> (bit % 64)) & 1) != 0) {
+            break;
+        }
+    }
+    return pos;
+}
 
 // Which residues to read and which block row each one looks up. Residue 0
 // takes every keyed row t, for the placements whose top lies t rows above a
@@ -217,13 +233,15 @@ int FirstEqualPositions(const Image& map, const Image& capture, int x, int y, in
             highColumn = std::max(highColumn, entry.column);
         }
         const auto byKey = [](const Entry& entry, std::uint64_t key) { return entry.key < key; };
-        for (int r = residue.residue; r < map.rows; r += kBlock) {
+        for (int r = residue.residue; r < map.rows && first.RowWorthReading(r); r += kBlock) {
             const unsigned char* row = map.Row(r);
-            for (int pos = lowColumn; pos <= lastLeft + highColumn; ++pos) {
-                const std::uint64_t key = KeyAt(row + 3 * static_cast<std::size_t>(pos));
-                if (!residue.MayHold(key)) {
-                    continue;
+            const int end = lastLeft + highColumn + 1;
+            for (int pos = lowColumn;; ++pos) {
+                pos = NextPossibleKey(residue.bits.data(), row, pos, end);
+                if (pos == end) {
+                    break;
                 }
+                const std::uint64_t key = KeyAt(row + 3 * static_cast<std::size_t>(pos));
                 for (auto e = std::lower_bound(residue.entries.begin(), residue.entries.end(), key,
                                                byKey);
                      e != residue.entries.end() && e->key == key; ++e) {
