@@ -114,6 +114,31 @@ void FullSearch(benchmark::State& state, const MapCase& c, RowScanForm form)
     SetBytes(state, map);
 }
 
+// The capture mirrored left to right: the map's colours and texture, found
+// nowhere in it, so that every eligible block is looked up.
+void FullSearchAbsent(benchmark::State& state, const MapCase& c)
+{
+    unsigned char* map = MapFor(c);
+    const RasterPtr capture =
+        Crop(map, c.width / 2 - kCaptureWidth / 2, c.height / 2 - kCaptureHeight / 2, kCaptureWidth,
+             kCaptureHeight);
+    for (int y = 0; y < kCaptureHeight; ++y) {
+        unsigned char* row = RasterStoredRow(capture.get(), y);
+        for (int x = 0; x < kCaptureWidth / 2; ++x) {
+            std::swap_ranges(row + 3 * x, row + 3 * x + 3, row + 3 * (kCaptureWidth - 1 - x));
+        }
+    }
+    NullProgress progress;
+    for (auto _ : state) {
+        int offset[2] = {};
+        if (FindCommonZone(map, capture.get(), offset, &progress, nullptr, 0)) {
+            state.SkipWithError("the mirrored capture was found");
+            break;
+        }
+    }
+    SetBytes(state, map);
+}
+
 // The fixed cost of every full search: the edge map of the capture.
 void EdgeMap(benchmark::State& state, const MapCase& c)
 {
@@ -451,6 +476,7 @@ int main(int argc, char** argv)
         }
         if (c.name == "textured/100MP") {
             add("peer/opencv-pyramid/" + c.name, c, OpenCvPyramidMatch);
+            add("full-absent/" + c.name, c, FullSearchAbsent);
             add("full-portable-scan/" + c.name, c, [](benchmark::State& s, const MapCase& m) {
                 FullSearch(s, m, RowScanForm::kPortable);
             });
