@@ -33,6 +33,8 @@ int CompareBlocks(const unsigned char* map, const unsigned char* capture, int k,
 // be null) receives (rows of blocks - 1, row) before each block row; the
 // events are polled once per block, without waiting, and a signalled one ends
 // the search with 0. Memory exhaustion (the edge map) raises std::bad_alloc.
+// The equal blocks are found through the row index (RowIndex.h) wherever it
+// can decide, by scanning every position elsewhere; the outcome is the same.
 int FindCommonZone(unsigned char* map, unsigned char* capture, int* outOffset,
                    ProgressSink* progress, const PollableEvent* const* events, int eventCount);
 
