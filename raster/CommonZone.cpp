@@ -5,6 +5,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/BlockMatching.h"
 #include "raster/EdgeRows.h"
 #include "raster/MapRaster.h"
@@ -29,6 +33,46 @@ bool BlockFits(int width, int rows, int x, int y)
     return cx - kHalf >= 0 && cy - kHalf >= 0 && cx + kHalf <= width && cy + kHalf <= rows;
 }
 
+// The green bytes of one block row of 3 * kBlock bytes.
+int GreenSum(const unsigned char* p)
+{
+    int sum = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    // 48 bytes (16 pixels) a step: the green bytes kept by the masks of the
+    // three 16-byte phases of the pixel pattern, then summed by absolute
+    // differences with zero.
+    static const struct GreenMasks
+    {
+        GreenMasks()
+        {
+            alignas(16) unsigned char bytes[48];
+            for (int b = 0; b < 48; ++b) {
+                bytes[b] = b % 3 == 1 ? 0xff : 0;
+            }
+            for (int v = 0; v < 3; ++v) {
+                masks[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * v));
+            }
+        }
+        __m128i masks[3];
+    } green;
+    __m128i total = _mm_setzero_si128();
+    for (; i + 16 <= kBlock; i += 16) {
+        for (int v = 0; v < 3; ++v) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i + 16 * v));
+            total = _mm_add_epi64(
+                total, _mm_sad_epu8(_mm_and_si128(bytes, green.masks[v]), _mm_setzero_si128()));
+        }
+    }
+    sum = _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
+#endif
+    for (; i < kBlock; ++i) {
+        sum += p[3 * i + 1];
+    }
+    return sum;
+}
+
 int EdgeSum(const Image& edges, int x, int y)
 {
     if (!BlockFits(edges.width, edges.rows, x, y)) {
@@ -36,10 +80,7 @@ int EdgeSum(const Image& edges, int x, int y)
     }
     int sum = 0;
     for (int r = -kHalf; r < kHalf; ++r) {
-        const unsigned char* p = edges.Pixel(x - kHalf, y + r);
-        for (int i = 0; i < kBlock; ++i) {
-            sum += p[3 * i + 1];
-        }
+        sum += GreenSum(edges.Pixel(x - kHalf, y + r));
     }
     return sum;
 }

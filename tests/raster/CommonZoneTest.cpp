@@ -110,6 +110,33 @@ TEST(CommonZone, BlockEdgeSumCountsOnlyFittingBlocks)
     }
 }
 
+// Every byte random, centres at every phase of a 16-pixel step: the green
+// bytes alone, as a plain sum counts them.
+TEST(CommonZone, BlockEdgeSumAddsTheGreenBytesOfTheBlock)
+{
+    std::mt19937 random(5);
+    unsigned char* block = nullptr;
+    ASSERT_EQ(CreateRaster(181, 130, 0, 0, &block), 1);
+    const RasterPtr edges(block);
+    for (int y = 0; y < 130; ++y) {
+        for (int i = 0; i < 3 * 181; ++i) {
+            RasterStoredRow(block, y)[i] = static_cast<unsigned char>(random());
+        }
+    }
+    MakeTopDown(block);
+    for (int x = 50; x <= 131; x += 3) {
+        for (int y : {50, 63, 80}) {
+            int expected = 0;
+            for (int j = y - 50; j < y + 50; ++j) {
+                for (int i = x - 50; i < x + 50; ++i) {
+                    expected += RasterPixels(block)[j * RasterStride(181) + 3 * i + 1];
+                }
+            }
+            EXPECT_EQ(BlockEdgeSum(block, x, y), expected) << x << "," << y;
+        }
+    }
+}
+
 TEST(CommonZone, CompareBlocksTable)
 {
     std::mt19937 random(9);
