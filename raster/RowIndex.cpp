@@ -61,7 +61,7 @@ bool Before(const Position& a, const Position& b)
     return a.j < b.j || (a.j == b.j && a.k < b.k);
 }
 
-// The first positions found so far, in scan order, with the checks spent.
+// The first positions found so far, in scan order.
 class FirstPositions
 {
 public:
@@ -238,7 +238,7 @@ int FirstEqualPositions(const Image& map, const Image& capture, int x, int y, in
             const int end = lastLeft + highColumn + 1;
             for (int pos = lowColumn;; ++pos) {
                 pos = NextPossibleKey(residue.bits.data(), row, pos, end);
-                if (pos == end) {
+                if (pos >= end) {
                     break;
                 }
                 const std::uint64_t key = KeyAt(row + 3 * static_cast<std::size_t>(pos));
