@@ -119,9 +119,18 @@ struct Residue
 [[gnu::noinline]] int NextPossibleKey(const std::uint64_t* bits, const unsigned char* row, int pos,
                                       int end)
 {
+    const auto set = [&](int at) {
+        const unsigned bit = KeyBit(KeyAt(row + 3 * static_cast<std::size_t>(at)));
+        return (bits[bit / 64] >> (bit % 64)) & 1;
+    };
+    // Four positions a step, one branch for them.
+    for (; pos + 4 <= end; pos += 4) {
+        if ((set(pos) | set(pos + 1) | set(pos + 2) | set(pos + 3)) != 0) {
+            break;
+        }
+    }
     for (; pos < end; ++pos) {
-        const unsigned bit = KeyBit(KeyAt(row + 3 * static_cast<std::size_t>(pos)));
-        if (((bits[bit / 64] >> (bit % 64)) & 1) != 0) {
+        if (set(pos) != 0) {
             break;
         }
     }
