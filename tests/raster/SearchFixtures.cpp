@@ -182,6 +182,23 @@ std::vector<SearchCase> PurposeBuiltSearchCases(std::uint32_t seed)
                             place.w, place.h, IndexPath::EitherWay, SearchEnd::Count));
     }
 
+    // Rows of one colour but for their last two pixels, next to the right
+    // edge: the keys at the last column a key can start, the block at the
+    // last place of the scanned range, the last position read.
+    {
+        Picture map = textured();
+        for (int y = 0; y < h; ++y) {
+            const Bgr fill = RandomColour(random);
+            for (int x = w - 101; x < w - 3; ++x) {
+                map.At(x, y) = fill;
+            }
+            map.At(w - 3, y) = RandomColour(random);
+            map.At(w - 2, y) = RandomColour(random);
+        }
+        cases.push_back(Cut("keys in the last columns, flush right", map, w - 230, 70, 230, 220,
+                            IndexPath::Decides, SearchEnd::Confirmed));
+    }
+
     // Rows of one colour make blocks look up other residues.
     {
         Picture map = textured();
