@@ -90,7 +90,9 @@ void OnePass(benchmark::State& state, const MapCase& c)
     SetBytes(state, map);
 }
 
-void FullSearch(benchmark::State& state, const MapCase& c, RowScanForm form)
+// The full search of the capture whose top edge lies at top (-1: the capture
+// in the middle of the map).
+void FullSearch(benchmark::State& state, const MapCase& c, RowScanForm form, int top = -1)
 {
     if (!RowScanFormAvailable(form)) {
         state.SkipWithError("the processor does not run this row scan");
@@ -99,7 +101,9 @@ void FullSearch(benchmark::State& state, const MapCase& c, RowScanForm form)
     UseRowScanForm(form);
     unsigned char* map = MapFor(c);
     const int left = c.width / 2 - kCaptureWidth / 2;
-    const int top = c.height / 2 - kCaptureHeight / 2;
+    if (top < 0) {
+        top = c.height / 2 - kCaptureHeight / 2;
+    }
     const RasterPtr capture = Crop(map, left, top, kCaptureWidth, kCaptureHeight);
     NullProgress progress;
     for (auto _ : state) {
@@ -486,6 +490,13 @@ int main(int argc, char** argv)
                 [](benchmark::State& s, const MapCase& m) { NearSearch(s, m, 10); });
             add("verify/" + c.name, c, Verify);
             add("place/exact-hint/" + c.name, c, PlaceWithExactHint);
+        }
+        if (c.name == "white/100MP") {
+            // Across the lower edge of the first white band, its first
+            // blocks 41 rows of white over textured ones.
+            add("full-band-edge/" + c.name, c, [](benchmark::State& s, const MapCase& m) {
+                FullSearch(s, m, BestRowScanForm(), 3 * m.height / 8 - 740);
+            });
         }
         if (!c.whiteBands) {
             add("fuse/in-place/" + c.name, c, FuseInPlace);
