@@ -157,10 +157,11 @@ BlockOutcome DenseScanFrom(const Image& map, const Image& capture, int x, int y,
 }
 
 // The same outcome as DenseScanFrom over the whole map. While fewer than two
-// candidates are listed only the blocks equal to the capture's count, and the
-// first one or two of them in scan order are taken from the row index; from
-// the second candidate on, the dense scan goes on past it. A uniform block
-// then changes nothing: it ends its scan at its first equal place.
+// candidates are listed, only the map blocks equal to the capture's count:
+// the first one or two of them in scan order come from the row index, and
+// from the second candidate on, the dense scan goes on past it. A block that
+// is not textured changes nothing then, since its scan ends at its first
+// equal place or at the end of the map.
 BlockOutcome ScanMapForBlock(const Image& map, const Image& capture, int x, int y,
                              Candidates& candidates)
 {
