@@ -205,6 +205,9 @@ TEST_F(PrintPreview, SettingACustomScaleSelectsItsRadio)
     bool bClosedByReturn = false;
     WhenModal<CAskScaleForPrintDlg>([&bClosedByReturn](CAskScaleForPrintDlg* dlg) {
         CMapCombo* combo = dlg->ScaleCombo();
+        // The text is selected when the keyboard focus arrives, which the
+        // window manager gives after the dialog is shown.
+        EXPECT_TRUE(WaitFor([combo]() { return combo->Edit()->hasFocus(); }));
         EXPECT_EQ(combo->Edit()->selectedText(), QStringLiteral("1:25000"))
             << "the old scale is selected, so typing replaces it";
         QTest::keyClicks(combo, QStringLiteral("1:10000"));
