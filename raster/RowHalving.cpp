@@ -1,6 +1,7 @@
 #include "raster/RowHalving.h"
 
 #include <cstddef>
+#include <initializer_list>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -30,6 +31,12 @@ bool HalveRowSsse3Available()
 bool HalveRowAvx2Available()
 {
     return __builtin_cpu_supports("avx2");
+}
+
+bool HalveRowAvx512Available()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
 }
 
 namespace {
@@ -103,6 +110,21 @@ Means32(const unsigned char* upper, const unsigned char* lower, std::size_t offs
                       _mm256_loadu_si256(l3));
 }
 
+// How far ahead of a step the source rows are asked for, in bytes.
+constexpr std::size_t kPrefetchAhead = 4096;
+
+// The source byte of each output byte of a 21-pixel step, for the first
+// (second) pixel of each pair: byte 6j + c (6j + c + 3) for output byte
+// 3j + c. Lane 63 is not stored.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i PairIndices(int second)
+{
+    alignas(64) unsigned char indices[64] = {};
+    for (int k = 0; k < 63; ++k) {
+        indices[k] = static_cast<unsigned char>(6 * (k / 3) + k % 3 + 3 * second);
+    }
+    return _mm512_load_si512(indices);
+}
+
 } // namespace
 
 __attribute__((target("ssse3"))) void
@@ -142,6 +164,51 @@ HalveRowAvx2(const unsigned char* upper, const unsigned char* lower, unsigned ch
     HalveRowSsse3(upper + 6 * x, lower + 6 * x, out + 3 * x, width - static_cast<int>(x));
 }
 
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+HalveRowAvx512(const unsigned char* upper, const unsigned char* lower, unsigned char* out,
+               int width)
+{
+    // The rows are averaged first, byte for byte (p, rounded up, with the
+    // low bit lost in x), then the bytes of the two pixels of each pair are
+    // gathered apart by byte permutes across the 128 bytes of a step and
+    // averaged: the same exact correction as MeanOfFour. A step makes 21
+    // output pixels from 42 source pixels (126 bytes) and loads 128 bytes;
+    // the rest goes 16 pixels a step.
+    static const __m512i first = PairIndices(0);
+    static const __m512i second = PairIndices(1);
+    const __m512i one = _mm512_set1_epi8(1);
+    const __mmask64 stored = (__mmask64{1} << 63) - 1;
+    const std::size_t sourceBytes = 6 * static_cast<std::size_t>(width);
+    std::size_t x = 0;
+    for (; 6 * x + 128 <= sourceBytes; x += 21) {
+        const std::size_t s = 6 * x;
+        // The two rows are two streams from memory: asking for them well
+        // ahead keeps the loads from waiting on it. Hints past the end of a
+        // row are harmless.
+        for (const unsigned char* row : {upper, lower}) {
+            _mm_prefetch(reinterpret_cast<const char*>(row + s + kPrefetchAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(row + s + kPrefetchAhead + 64), _MM_HINT_T0);
+        }
+        const __m512i u0 = _mm512_loadu_si512(upper + s);
+        const __m512i u1 = _mm512_loadu_si512(upper + s + 64);
+        const __m512i l0 = _mm512_loadu_si512(lower + s);
+        const __m512i l1 = _mm512_loadu_si512(lower + s + 64);
+        const __m512i p0 = _mm512_avg_epu8(u0, l0);
+        const __m512i p1 = _mm512_avg_epu8(u1, l1);
+        const __m512i x0 = _mm512_xor_si512(u0, l0);
+        const __m512i x1 = _mm512_xor_si512(u1, l1);
+        const __m512i a = _mm512_permutex2var_epi8(p0, first, p1);
+        const __m512i b = _mm512_permutex2var_epi8(p0, second, p1);
+        const __m512i la = _mm512_permutex2var_epi8(x0, first, x1);
+        const __m512i lb = _mm512_permutex2var_epi8(x0, second, x1);
+        // 0xfe: the or of the three operands.
+        const __m512i lost = _mm512_ternarylogic_epi32(_mm512_xor_si512(a, b), la, lb, 0xfe);
+        const __m512i mean = _mm512_sub_epi8(_mm512_avg_epu8(a, b), _mm512_and_si512(lost, one));
+        _mm512_mask_storeu_epi8(out + 3 * x, stored, mean);
+    }
+    HalveRowAvx2(upper + 6 * x, lower + 6 * x, out + 3 * x, width - static_cast<int>(x));
+}
+
 #else
 
 bool HalveRowSsse3Available()
@@ -150,6 +217,11 @@ bool HalveRowSsse3Available()
 }
 
 bool HalveRowAvx2Available()
+{
+    return false;
+}
+
+bool HalveRowAvx512Available()
 {
     return false;
 }
@@ -166,11 +238,18 @@ void HalveRowAvx2(const unsigned char* upper, const unsigned char* lower, unsign
     HalveRowPortable(upper, lower, out, width);
 }
 
+void HalveRowAvx512(const unsigned char* upper, const unsigned char* lower, unsigned char* out,
+                    int width)
+{
+    HalveRowPortable(upper, lower, out, width);
+}
+
 #endif
 
 void HalveRow(const unsigned char* upper, const unsigned char* lower, unsigned char* out, int width)
 {
-    static const auto form = HalveRowAvx2Available()    ? HalveRowAvx2
+    static const auto form = HalveRowAvx512Available()  ? HalveRowAvx512
+                             : HalveRowAvx2Available()  ? HalveRowAvx2
                              : HalveRowSsse3Available() ? HalveRowSsse3
                                                         : HalveRowPortable;
     form(upper, lower, out, width);

@@ -30,3 +30,11 @@ bool HalveRowAvx2Available();
 // The AVX2 form: only to be called when HalveRowAvx2Available().
 void HalveRowAvx2(const unsigned char* upper, const unsigned char* lower, unsigned char* out,
                   int width);
+
+// True when this build has an AVX-512 form (with byte permutes) and the
+// processor runs it.
+bool HalveRowAvx512Available();
+
+// The AVX-512 form: only to be called when HalveRowAvx512Available().
+void HalveRowAvx512(const unsigned char* upper, const unsigned char* lower, unsigned char* out,
+                    int width);

@@ -24,6 +24,7 @@ std::vector<Form> Forms()
     return {{"portable", HalveRowPortable, true},
             {"ssse3", HalveRowSsse3, HalveRowSsse3Available()},
             {"avx2", HalveRowAvx2, HalveRowAvx2Available()},
+            {"avx512", HalveRowAvx512, HalveRowAvx512Available()},
             {"chosen", HalveRow, true}};
 }
 
@@ -47,7 +48,8 @@ std::vector<unsigned char> Expected(const std::vector<unsigned char>& upper,
 TEST(RowHalving, EveryFormGivesTheTruncatedMeanOfFour)
 {
     std::mt19937 random(11);
-    const int widths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 64, 333, 1000};
+    const int widths[] = {0,  1,  2,  7,  8,  9,  15, 16, 17, 20, 21,  22,
+                          23, 24, 25, 31, 32, 33, 41, 42, 43, 64, 333, 1000};
     const auto fillers = {
         +[](std::mt19937& r, std::size_t) { return static_cast<unsigned char>(r()); },
         +[](std::mt19937& r, std::size_t) { return static_cast<unsigned char>(255 - r() % 4); },
