@@ -1,5 +1,6 @@
 #include "raster/ReducedLevels.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -107,21 +108,89 @@ bool WriteAllAt(int fd, const unsigned char* data, std::size_t size, off_t offse
     return true;
 }
 
+// A half-open range of level pixels, columns or rows.
+struct Span
+{
+    int first = 0;
+    int end = 0;
+
+    int size() const { return end > first ? end - first : 0; }
+};
+
+// The part of one level a build makes and the part of it that goes to the
+// file, in the level's pixels: everything for a full build; for an update,
+// the changed rectangle rounded out to the 16-pixel grid of the smallest
+// level (so that every level's part is made from the part above it alone)
+// and, to be written, the changed rectangle rounded out to this level's grid.
+struct LevelWindow
+{
+    int width = 0;
+    int rows = 0;
+    Span columns;
+    Span lines;
+    Span writtenColumns;
+    Span writtenLines;
+};
+
 // Level rows are kept in bands of this many rows (an even number, so that the
 // two rows the next level reads from always share a band) and written to the
 // level file a band at a time.
 constexpr int kBandRows = 32;
 
-// One level while it is built: its geometry, its file and the band of rows
-// not written yet. The file is a bottom-up BMP, so a band of consecutive rows
+// The level's 54 header bytes: mapHeader with the level's geometry.
+void LevelHeader(const unsigned char* mapHeader, int width, int rows, unsigned char* header)
+{
+    const std::size_t imageSize =
+        static_cast<std::size_t>(RasterStride(width)) * static_cast<std::size_t>(rows);
+    std::memcpy(header, mapHeader, kRasterHeaderSize);
+    RasterSetInt(header, RasterField::kWidth, width);
+    RasterSetInt(header, RasterField::kHeight, rows);
+    RasterSetInt(header, RasterField::kImageSize, static_cast<std::int32_t>(imageSize));
+    RasterSetInt(header, RasterField::kFileSize,
+                 static_cast<std::int32_t>(kRasterHeaderSize + imageSize));
+}
+
+// Opens the level file name for writing, never through a link; -1 when it
+// cannot be had or is not a regular file.
+int OpenLevelFile(int dirFd, const char* name, int flags)
+{
+    if (dirFd < 0) {
+        return -1;
+    }
+    const int fd = ::openat(dirFd, name, flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the level file name holds a level of exactly this geometry and
+// header (what a build of the same map would have written), so that a part
+// of it can be rewritten.
+bool LevelFileFits(int dirFd, const char* name, const unsigned char* header)
+{
+    const FileDescriptor file(OpenLevelFile(dirFd, name, O_RDONLY));
+    struct stat st;
+    unsigned char stored[kRasterHeaderSize];
+    return file.get() >= 0 && ::fstat(file.get(), &st) == 0 &&
+           st.st_size == static_cast<off_t>(RasterFileSize(header)) &&
+           ::pread(file.get(), stored, sizeof stored, 0) == static_cast<ssize_t>(sizeof stored) &&
+           std::memcmp(stored, header, sizeof stored) == 0;
+}
+
+// One level while it is built: its window, its file and the band of rows not
+// written yet. The file is a bottom-up BMP, so a band of consecutive full rows
 // is one contiguous stretch of it, the lowest row first: the band is filled
 // from its end.
 class LevelBuilder
 {
 public:
-    LevelBuilder(int width, int rows)
-        : m_width(width), m_rows(rows), m_stride(static_cast<std::size_t>(RasterStride(width))),
-          m_band(m_stride * kBandRows)
+    explicit LevelBuilder(const LevelWindow& window)
+        : m_window(window), m_fileStride(static_cast<std::size_t>(RasterStride(window.width))),
+          m_bandStride(static_cast<std::size_t>(RasterStride(window.columns.size()))),
+          m_band(m_bandStride * kBandRows), m_bandFirst(window.lines.first)
     {
     }
     LevelBuilder(const LevelBuilder&) = delete;
@@ -133,75 +202,102 @@ public:
         }
     }
 
-    int width() const { return m_width; }
-    int rows() const { return m_rows; }
+    const LevelWindow& window() const { return m_window; }
 
-    // Opens the level's file and writes its header (mapHeader with this
-    // level's geometry). The file is rewritten in place, cut to its new size
-    // when it was longer. A level whose file cannot be written is still
+    // Opens the level's file and, for a full build, writes its header
+    // (mapHeader with this level's geometry), cutting the file to its new
+    // size when it was longer. A level whose file cannot be written is still
     // built; its file keeps what it held, or part of it.
-    void Open(int dirFd, const char* name, const unsigned char* mapHeader)
+    void Open(int dirFd, const char* name, const unsigned char* mapHeader, bool whole)
     {
-        if (dirFd < 0) {
+        m_fd = OpenLevelFile(dirFd, name, O_WRONLY | (whole ? O_CREAT : 0));
+        if (m_fd < 0 || !whole) {
             return;
         }
-        m_fd = ::openat(dirFd, name, O_NOFOLLOW | O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
-            return;
-        }
-        const std::size_t imageSize = m_stride * static_cast<std::size_t>(m_rows);
-        const off_t fileSize = static_cast<off_t>(kRasterHeaderSize + imageSize);
-        struct stat st;
         unsigned char header[kRasterHeaderSize];
-        std::memcpy(header, mapHeader, kRasterHeaderSize);
-        RasterSetInt(header, RasterField::kWidth, m_width);
-        RasterSetInt(header, RasterField::kHeight, m_rows);
-        RasterSetInt(header, RasterField::kImageSize, static_cast<std::int32_t>(imageSize));
-        RasterSetInt(header, RasterField::kFileSize, static_cast<std::int32_t>(fileSize));
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        LevelHeader(mapHeader, m_window.width, m_window.rows, header);
+        const auto fileSize = static_cast<off_t>(RasterFileSize(header));
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0 ||
             (st.st_size > fileSize && ::ftruncate(m_fd, fileSize) != 0) ||
             !WriteAllAt(m_fd, header, sizeof header, 0)) {
-            Close();
+            Fail();
         }
     }
 
-    // Where row y (rows are made in order from 0) is to be built.
+    // Where row y (rows are made in order from the window's first) is to be
+    // built; it starts with the window's first column.
     unsigned char* Row(int y)
     {
         return m_band.data() +
-               static_cast<std::size_t>(kBandRows - 1 - (y - m_bandFirst)) * m_stride;
+               static_cast<std::size_t>(kBandRows - 1 - (y - m_bandFirst)) * m_bandStride;
     }
 
     // Row y has been built: the band is written out when full or complete.
     void RowDone(int y)
     {
         const int count = y + 1 - m_bandFirst;
-        if (count == kBandRows || y + 1 == m_rows) {
-            if (m_fd >= 0 && m_stride > 0) {
-                const std::size_t bytes = static_cast<std::size_t>(count) * m_stride;
-                const off_t offset =
-                    kRasterHeaderSize +
-                    static_cast<off_t>(m_rows - m_bandFirst - count) * static_cast<off_t>(m_stride);
-                if (!WriteAllAt(m_fd, m_band.data() + m_band.size() - bytes, bytes, offset)) {
-                    Close();
-                }
-            }
+        if (count == kBandRows || y + 1 == m_window.lines.end) {
+            WriteBand(count);
             m_bandFirst = y + 1;
         }
     }
 
 private:
-    void Close()
+    // The part of the band's count rows that is to be written goes to its
+    // place in the file: full rows in one stretch, parts of rows one by one.
+    void WriteBand(int count)
     {
+        const Span rows{std::max(m_bandFirst, m_window.writtenLines.first),
+                        std::min(m_bandFirst + count, m_window.writtenLines.end)};
+        const Span& columns = m_window.writtenColumns;
+        if (m_fd < 0 || rows.size() == 0 || columns.size() == 0) {
+            return;
+        }
+        // Row y lies in the file at rowOffset(y), in the band at bandRow(y).
+        const auto rowOffset = [this](int y) {
+            return kRasterHeaderSize +
+                   static_cast<off_t>(m_window.rows - 1 - y) * static_cast<off_t>(m_fileStride);
+        };
+        const auto bandRow = [this](int y) {
+            return m_band.data() +
+                   static_cast<std::size_t>(kBandRows - 1 - (y - m_bandFirst)) * m_bandStride;
+        };
+        bool written = true;
+        if (columns.first == 0 && columns.end == m_window.width) {
+            written = WriteAllAt(m_fd, bandRow(rows.end - 1),
+                                 static_cast<std::size_t>(rows.size()) * m_fileStride,
+                                 rowOffset(rows.end - 1));
+        } else {
+            const std::size_t skipped =
+                3 * static_cast<std::size_t>(columns.first - m_window.columns.first);
+            for (int y = rows.first; y < rows.end && written; ++y) {
+                written = WriteAllAt(m_fd, bandRow(y) + skipped,
+                                     3 * static_cast<std::size_t>(columns.size()),
+                                     rowOffset(y) + 3 * static_cast<off_t>(columns.first));
+            }
+        }
+        if (!written) {
+            Fail();
+        }
+    }
+
+    // A file that could not be written is cut to nothing, so that it is
+    // never taken for a level to update.
+    void Fail()
+    {
+        if (::ftruncate(m_fd, 0) != 0) {
+            // Nothing more can be done for it.
+        }
         ::close(m_fd);
         m_fd = -1;
     }
 
-    int m_width;
-    int m_rows;
-    std::size_t m_stride;
+    LevelWindow m_window;
+    std::size_t m_fileStride;
+    std::size_t m_bandStride;
     std::vector<unsigned char> m_band; // padding bytes stay zero
-    int m_bandFirst = 0;
+    int m_bandFirst;
     int m_fd = -1;
 };
 
@@ -211,11 +307,123 @@ void BuildRow(LevelBuilder* const* levels, int level, int y, const unsigned char
               const unsigned char* lower)
 {
     LevelBuilder& current = *levels[level];
-    HalveRow(upper, lower, current.Row(y), current.width());
-    if (level + 1 < kLevelCount && y % 2 == 1 && y / 2 < levels[level + 1]->rows()) {
+    HalveRow(upper, lower, current.Row(y), current.window().columns.size());
+    if (level + 1 < kLevelCount && y % 2 == 1 && y / 2 < levels[level + 1]->window().lines.end) {
         BuildRow(levels, level + 1, y / 2, current.Row(y - 1), current.Row(y));
     }
     current.RowDone(y);
+}
+
+// span (of map pixels) in pixels of a grid 2^shift times coarser: the first
+// rounded down, the end rounded up, both kept within limit.
+Span RoundOut(Span span, int shift, int limit)
+{
+    const int first = span.first >> shift;
+    const auto end =
+        static_cast<int>((static_cast<std::int64_t>(span.end) + (1 << shift) - 1) >> shift);
+    return {std::min(first, limit), std::min(end, limit)};
+}
+
+// The four windows of a build of map (width x rows) for the changed map
+// pixels columns x lines: the whole of every level when whole, nothing when
+// the change is empty.
+void LevelWindows(int width, int rows, Span columns, Span lines, bool whole, LevelWindow* windows)
+{
+    constexpr int kGrid = 16; // the smallest level's pixel in map pixels
+    const auto aligned = [](Span span) {
+        return Span{span.first / kGrid * kGrid, (span.end + kGrid - 1) / kGrid * kGrid};
+    };
+    const bool empty = columns.size() == 0 || lines.size() == 0;
+    int levelWidth = width;
+    int levelRows = rows;
+    for (int level = 0; level < kLevelCount; ++level) {
+        levelWidth /= 2;
+        levelRows /= 2;
+        LevelWindow& window = windows[level];
+        window.width = levelWidth;
+        window.rows = levelRows;
+        if (whole) {
+            window.columns = window.writtenColumns = {0, levelWidth};
+            window.lines = window.writtenLines = {0, levelRows};
+        } else if (empty) {
+            window.columns = window.writtenColumns = window.lines = window.writtenLines = {};
+        } else {
+            const int shift = level + 1;
+            window.columns = RoundOut(aligned(columns), shift, levelWidth);
+            window.lines = RoundOut(aligned(lines), shift, levelRows);
+            window.writtenColumns = RoundOut(columns, shift, levelWidth);
+            window.writtenLines = RoundOut(lines, shift, levelRows);
+        }
+    }
+}
+
+// The build itself: validates map, then computes the levels over their
+// windows (the whole levels, or the parts the changed rectangle touches) and
+// writes them. An update falls back to a whole build when any level file is
+// not one of this map's.
+int BuildLevels(unsigned char* map, const LevelRect* changed, ProgressSink* progress)
+{
+    if (!IsRaster24(map)) {
+        return 0;
+    }
+    MakeTopDown(map);
+    const int width = RasterWidth(map);
+    const int rows = RasterRows(map);
+    const FileDescriptor dir(OpenLevelDirectory(nullptr));
+    LevelWindow windows[kLevelCount];
+    LevelWindows(width, rows, {}, {}, true, windows);
+    bool whole = changed == nullptr;
+    for (int level = 0; level < kLevelCount && !whole; ++level) {
+        unsigned char header[kRasterHeaderSize];
+        LevelHeader(map, windows[level].width, windows[level].rows, header);
+        whole = !LevelFileFits(dir.get(), kReducedLevelFileNames[level], header);
+    }
+    if (!whole) {
+        const Span columns{std::clamp(changed->left, 0, width),
+                           std::clamp(changed->right, 0, width)};
+        const Span lines{std::clamp(changed->top, 0, rows), std::clamp(changed->bottom, 0, rows)};
+        LevelWindows(width, rows, columns, lines, false, windows);
+    }
+
+    // The levels are built together, a row of x2 at a time: each x2 row makes
+    // the rows of x4, x8 and x16 it completes while it is still in cache, and
+    // every level goes to its file band by band. Only the bands are held.
+    std::vector<std::unique_ptr<LevelBuilder>> owners;
+    try {
+        for (const LevelWindow& window : windows) {
+            owners.push_back(std::make_unique<LevelBuilder>(window));
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    LevelBuilder* levels[kLevelCount];
+    for (int level = 0; level < kLevelCount; ++level) {
+        levels[level] = owners[level].get();
+        levels[level]->Open(dir.get(), kReducedLevelFileNames[level], map, whole);
+    }
+
+    // One progress pair per level row of the whole levels, x2's first, then
+    // x4's, x8's and x16's, posted as the work they stand for goes along.
+    const int h2 = windows[0].rows;
+    const int total = h2 + h2 / 4 + h2 / 8 + h2 / 2;
+    int posted = 0;
+    const auto postUntil = [&](int done) {
+        for (; progress != nullptr && posted <= done && posted < total; ++posted) {
+            progress->PostProgress(total, posted);
+        }
+    };
+    const Span lines = windows[0].lines;
+    const std::size_t mapStride = static_cast<std::size_t>(RasterStride(width));
+    const unsigned char* pixels =
+        RasterPixels(map) + 6 * static_cast<std::size_t>(windows[0].columns.first);
+    for (int y = lines.first; y < lines.end; ++y) {
+        postUntil(
+            static_cast<int>(static_cast<std::int64_t>(y - lines.first) * total / lines.size()));
+        const unsigned char* upper = pixels + 2 * static_cast<std::size_t>(y) * mapStride;
+        BuildRow(levels, 0, y, upper, upper + mapStride);
+    }
+    postUntil(total - 1);
+    return 1;
 }
 
 } // namespace
@@ -253,51 +461,10 @@ void RemoveReducedLevels()
 
 int BuildReducedLevels(unsigned char* map, std::size_t /*mapBytes*/, ProgressSink* progress)
 {
-    if (!IsRaster24(map)) {
-        return 0;
-    }
-    MakeTopDown(map);
-    // The levels are built together, a row of x2 at a time: each x2 row makes
-    // the rows of x4, x8 and x16 it completes while it is still in cache, and
-    // every level goes to its file band by band. Only the bands are held.
-    std::vector<std::unique_ptr<LevelBuilder>> owners;
-    try {
-        int width = RasterWidth(map);
-        int rows = RasterRows(map);
-        for (int level = 0; level < kLevelCount; ++level) {
-            width /= 2;
-            rows /= 2;
-            owners.push_back(std::make_unique<LevelBuilder>(width, rows));
-        }
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    LevelBuilder* levels[kLevelCount];
-    for (int level = 0; level < kLevelCount; ++level) {
-        levels[level] = owners[level].get();
-    }
-    const FileDescriptor dir(OpenLevelDirectory(nullptr));
-    for (int level = 0; level < kLevelCount; ++level) {
-        levels[level]->Open(dir.get(), kReducedLevelFileNames[level], map);
-    }
+    return BuildLevels(map, nullptr, progress);
+}
 
-    // One progress pair per level row, x2's first, then x4's, x8's and x16's,
-    // posted as the work they stand for goes along.
-    const int h2 = levels[0]->rows();
-    const int total = h2 + h2 / 4 + h2 / 8 + h2 / 2;
-    int posted = 0;
-    const auto postUntil = [&](int done) {
-        for (; progress != nullptr && posted <= done && posted < total; ++posted) {
-            progress->PostProgress(total, posted);
-        }
-    };
-    const std::size_t mapStride = static_cast<std::size_t>(RasterStride(RasterWidth(map)));
-    const unsigned char* pixels = RasterPixels(map);
-    for (int y = 0; y < h2; ++y) {
-        postUntil(static_cast<int>(static_cast<std::int64_t>(y) * total / h2));
-        const unsigned char* upper = pixels + 2 * static_cast<std::size_t>(y) * mapStride;
-        BuildRow(levels, 0, y, upper, upper + mapStride);
-    }
-    postUntil(total - 1);
-    return 1;
+int UpdateReducedLevels(unsigned char* map, const LevelRect& changed, ProgressSink* progress)
+{
+    return BuildLevels(map, &changed, progress);
 }

@@ -40,3 +40,24 @@ void RemoveReducedLevels();
 // work memory (a few bands of rows) cannot be allocated, in which case no file
 // is touched. Runs on the caller's thread, no cancellation.
 int BuildReducedLevels(unsigned char* map, std::size_t mapBytes, ProgressSink* progress);
+
+// A rectangle of map pixels: columns [left, right), rows [top, bottom).
+struct LevelRect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// The levels after the pixels of map inside changed (clamped to the map) were
+// changed in place, the level files holding the levels of the map as it was
+// before: only the changed rectangle's part of each level, rounded out to the
+// level's pixel grid, is computed and written, each part of a row at its
+// place in the file. The files end as BuildReducedLevels would leave them.
+// When any of the four files does not hold a level of this map's size and
+// header (missing, of another map, cut short by a failed write), all four are
+// built whole as BuildReducedLevels does. Progress, result and the map's row
+// order as for BuildReducedLevels: the same pairs, posted as the smaller work
+// goes along.
+int UpdateReducedLevels(unsigned char* map, const LevelRect& changed, ProgressSink* progress);

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +184,183 @@ TEST_F(ReducedLevels, FilesAreRewrittenByteForByte)
                       RasterBytes(ToBottomUpRaster(level, 2835).get()));
         }
     }
+}
+
+// The four level files as a full build of picture writes them.
+std::vector<std::vector<unsigned char>> ReferenceFiles(const Picture& picture, std::int32_t pels)
+{
+    std::vector<std::vector<unsigned char>> files;
+    Picture level = picture;
+    for (int i = 0; i < 4; ++i) {
+        level = Halve(level);
+        files.push_back(RasterBytes(ToBottomUpRaster(level, pels).get()));
+    }
+    return files;
+}
+
+std::vector<std::vector<unsigned char>> LevelFiles()
+{
+    std::vector<std::vector<unsigned char>> files;
+    for (int i = 0; i < 4; ++i) {
+        files.push_back(ReadFile(ReducedLevelPath(i)));
+    }
+    return files;
+}
+
+void WriteLevelFiles(const std::vector<std::vector<unsigned char>>& files)
+{
+    for (int i = 0; i < 4; ++i) {
+        std::ofstream(ReducedLevelPath(i), std::ios::binary)
+            .write(reinterpret_cast<const char*>(files[i].data()),
+                   static_cast<std::streamsize>(files[i].size()));
+    }
+}
+
+// Calls visit(offset, rewritten) for every pixel byte of a level file of
+// level index level of a width x height map: rewritten when the square of
+// map pixels that the level pixel stands for meets the changed rectangle
+// (clamped to the map).
+template <typename Visit>
+void ForEachLevelByte(int width, int height, int level, const LevelRect& changed, Visit visit)
+{
+    const int scale = 2 << level;
+    const int levelWidth = width / scale;
+    const int levelHeight = height / scale;
+    const int left = std::clamp(changed.left, 0, width);
+    const int right = std::clamp(changed.right, 0, width);
+    const int top = std::clamp(changed.top, 0, height);
+    const int bottom = std::clamp(changed.bottom, 0, height);
+    const auto meets = [scale](int first, int end, int i) {
+        return first < end && i * scale < end && (i + 1) * scale > first;
+    };
+    for (int y = 0; y < levelHeight; ++y) {
+        for (int x = 0; x < levelWidth; ++x) {
+            const bool rewritten = meets(left, right, x) && meets(top, bottom, y);
+            const std::size_t offset = 54 +
+                                       static_cast<std::size_t>(levelHeight - 1 - y) *
+                                           static_cast<std::size_t>(RasterStride(levelWidth)) +
+                                       3 * static_cast<std::size_t>(x);
+            for (int c = 0; c < 3; ++c) {
+                visit(offset + c, rewritten);
+            }
+        }
+    }
+}
+
+// A run of changes made in place, each followed by an update of the levels:
+// after each, the files are byte for byte those of a full build of the map
+// as it now is, and the update writes exactly the level pixels whose squares
+// meet the rectangle (bytes outside it, spoilt on purpose before a second
+// update, stay spoilt). Rectangles at every edge and corner, of one pixel,
+// of odd sizes and places that each level rounds differently, aligned to the
+// smallest level's grid, across the whole width or height, in the strips
+// the levels drop, partly outside the map, empty, and the whole map; on a
+// second map, smaller, many of them reach past its edges.
+TEST_F(ReducedLevels, UpdatesGiveTheFilesOfAFullBuild)
+{
+    const LevelRect rects[] = {
+        {0, 0, 1, 1},       {202, 156, 203, 157}, {0, 156, 1, 157},     {202, 0, 203, 1},
+        {37, 21, 38, 22},   {16, 16, 32, 32},     {15, 17, 49, 33},     {1, 3, 30, 4},
+        {0, 40, 203, 41},   {0, 150, 203, 157},   {100, 0, 151, 157},   {202, 0, 203, 157},
+        {0, 156, 203, 157}, {-10, -10, 5, 5},     {190, 140, 260, 300}, {50, 60, 50, 90},
+        {50, 60, 90, 60},   {31, 31, 33, 33},     {0, 0, 203, 157},     {65, 47, 66, 126},
+    };
+    std::mt19937 random(17);
+    for (const auto& size : {std::pair{203, 157}, std::pair{190, 141}}) {
+        const auto [width, height] = size;
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        Picture map = TexturedPicture(width, height, random, 255, 2);
+        ASSERT_EQ(BuildReducedLevels(ToRaster(map, 2835).get(), 0, nullptr), 1);
+        RecordingProgress fullProgress;
+        ASSERT_EQ(BuildReducedLevels(ToRaster(map, 2835).get(), 0, &fullProgress), 1);
+        for (const LevelRect& rect : rects) {
+            SCOPED_TRACE(testing::Message() << "[" << rect.left << ", " << rect.right << ") x ["
+                                            << rect.top << ", " << rect.bottom << ")");
+            for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, height); ++y) {
+                for (int x = std::max(rect.left, 0); x < std::min(rect.right, width); ++x) {
+                    map.At(x, y) = {static_cast<unsigned char>(random()),
+                                    static_cast<unsigned char>(random()),
+                                    static_cast<unsigned char>(random())};
+                }
+            }
+            const RasterPtr raster = ToRaster(map, 2835);
+            const std::vector<std::vector<unsigned char>> expected = ReferenceFiles(map, 2835);
+            RecordingProgress progress;
+            ASSERT_EQ(UpdateReducedLevels(raster.get(), rect, &progress), 1);
+            EXPECT_EQ(progress.posts, fullProgress.posts);
+            ASSERT_EQ(LevelFiles(), expected);
+
+            std::vector<std::vector<unsigned char>> spoilt = expected;
+            for (int i = 0; i < 4; ++i) {
+                ForEachLevelByte(width, height, i, rect, [&](std::size_t offset, bool rewritten) {
+                    spoilt[i][offset] = rewritten ? ~expected[i][offset] : 0x5a;
+                });
+            }
+            WriteLevelFiles(spoilt);
+            ASSERT_EQ(UpdateReducedLevels(raster.get(), rect, nullptr), 1);
+            const std::vector<std::vector<unsigned char>> files = LevelFiles();
+            for (int i = 0; i < 4; ++i) {
+                SCOPED_TRACE(kReducedLevelFileNames[i]);
+                ASSERT_EQ(files[i].size(), expected[i].size());
+                EXPECT_TRUE(
+                    std::equal(files[i].begin(), files[i].begin() + 54, expected[i].begin()));
+                int wrong = 0;
+                ForEachLevelByte(width, height, i, rect, [&](std::size_t offset, bool rewritten) {
+                    wrong += files[i][offset] != (rewritten ? expected[i][offset] : 0x5a);
+                });
+                EXPECT_EQ(wrong, 0);
+            }
+            WriteLevelFiles(expected);
+        }
+    }
+}
+
+// An update never trusts files that are not this map's levels: a missing
+// file, files of a map of another size, of another resolution, one cut short
+// or grown, a header changed. All four are then built whole.
+TEST_F(ReducedLevels, UpdatesOfFilesOfAnotherMapBuildWhole)
+{
+    std::mt19937 random(23);
+    const Picture map = TexturedPicture(150, 90, random, 255, 2);
+    const Picture other = TexturedPicture(150, 90, random, 255, 2);
+    const Picture larger = TexturedPicture(152, 90, random, 255, 2);
+    const std::vector<std::vector<unsigned char>> expected = ReferenceFiles(map, 2835);
+    const auto spoilers = {
+        +[] { fs::remove(ReducedLevelPath(2)); },
+        +[] { fs::resize_file(ReducedLevelPath(3), fs::file_size(ReducedLevelPath(3)) - 1); },
+        +[] { fs::resize_file(ReducedLevelPath(1), fs::file_size(ReducedLevelPath(1)) + 4); },
+        +[] {
+            std::vector<unsigned char> x2 = ReadFile(ReducedLevelPath(0));
+            x2[6] = 1; // a reserved header byte
+            std::ofstream(ReducedLevelPath(0), std::ios::binary)
+                .write(reinterpret_cast<const char*>(x2.data()),
+                       static_cast<std::streamsize>(x2.size()));
+        },
+        +[] {},
+    };
+    int index = 0;
+    for (const auto& spoil : spoilers) {
+        SCOPED_TRACE(index++);
+        // Levels of another picture of the same size: updated whole when a
+        // file does not fit, otherwise (the last case) only the rectangle.
+        ASSERT_EQ(BuildReducedLevels(ToRaster(other, 2835).get(), 0, nullptr), 1);
+        spoil();
+        ASSERT_EQ(UpdateReducedLevels(ToRaster(map, 2835).get(), {10, 10, 20, 20}, nullptr), 1);
+        if (index < static_cast<int>(spoilers.size())) {
+            EXPECT_EQ(LevelFiles(), expected);
+        } else {
+            EXPECT_NE(LevelFiles(), expected);
+        }
+    }
+    for (const auto& [previous, pels] : {std::pair{larger, 2835}, std::pair{map, 3779}}) {
+        ASSERT_EQ(BuildReducedLevels(ToRaster(previous, pels).get(), 0, nullptr), 1);
+        ASSERT_EQ(UpdateReducedLevels(ToRaster(map, 2835).get(), {10, 10, 20, 20}, nullptr), 1);
+        EXPECT_EQ(LevelFiles(), expected);
+    }
+    // An invalid map touches no file.
+    const std::vector<std::vector<unsigned char>> before = LevelFiles();
+    EXPECT_EQ(UpdateReducedLevels(nullptr, {0, 0, 5, 5}, nullptr), 0);
+    EXPECT_EQ(LevelFiles(), before);
 }
 
 TEST_F(ReducedLevels, TinyMaps)
