@@ -14,6 +14,7 @@
 
 #include "document/CaptureLog.h"
 #include "document/Georeference.h"
+#include "document/LevelFileState.h"
 #include "document/ManualResetEvents.h"
 #include "document/Mutex.h"
 #include "document/ThreadSafety.h"
@@ -81,6 +82,10 @@ struct DocState
     RasterPtr m_pRaster GUARDED_BY(csRaster);
     QPoint m_ptLastPos GUARDED_BY(csRaster){0, 0};
     UndoHistory m_history GUARDED_BY(csRaster);
+    // What the reduced level files show of m_pRaster. Whoever changes the
+    // raster's pixels in place says where; whoever replaces the block or
+    // changes its size, Forget().
+    LevelFileState m_levelFiles GUARDED_BY(csRaster);
 
     mutable Mutex csCaptureQueue ACQUIRED_AFTER(csRaster);
     std::deque<MapOpenStruct> m_aCaptureQueue GUARDED_BY(csCaptureQueue);

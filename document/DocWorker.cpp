@@ -334,13 +334,27 @@ bool DocWorker::LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuil
     }
     if (rebuildLevels) {
         m_receivers.PostPhase(PHASE_REDUCTION);
+        // The map changed in place since the levels were built from it:
+        // only the part that changed is redone.
+        std::optional<LevelRect> change;
+        {
+            MutexLock lock(m_state.csRaster);
+            if (bytes == m_state.m_pRaster.get()) {
+                change = m_state.m_levelFiles.ChangeOf(bytes);
+            }
+        }
         bool built = false;
         if (usable) {
             try {
-                built = BuildReducedLevels(bytes, size, &m_receivers) != 0;
+                built = (change ? UpdateReducedLevels(bytes, *change, &m_receivers)
+                                : BuildReducedLevels(bytes, size, &m_receivers)) != 0;
             } catch (const std::bad_alloc&) {
                 built = false;
             }
+        }
+        {
+            MutexLock lock(m_state.csRaster);
+            built ? m_state.m_levelFiles.Built(bytes) : m_state.m_levelFiles.Forget();
         }
         // Levels of an earlier map must never stand for this one.
         if (!built) {
@@ -712,8 +726,13 @@ bool DocWorker::AddOneCapture(bool rebuildLevels)
     m_owner.CapturesChanged();
     const bool inPlace = result == map;
     if (inPlace) {
+        m_state.m_levelFiles.Changed(map,
+                                     {position[0], position[1], position[0] + RasterWidth(patch),
+                                      position[1] + RasterRows(patch)});
         m_state.m_ptLastPos = QPoint(position[0], position[1]);
         m_state.RecordStep(std::move(step));
+    } else {
+        m_state.m_levelFiles.Forget();
     }
     RasterPtr grown(inPlace ? nullptr : result);
     if (!inPlace) {

@@ -379,8 +379,21 @@ void CTessalyDoc::StepHistory(bool undo)
             case UndoStep::Kind::Crop:
                 pixels = true;
                 try {
+                    const unsigned char* before = m_state.m_pRaster.get();
+                    const int width = RasterWidth(before);
+                    const int rows = RasterRows(before);
                     applied = undo ? UndoRasterStep(*step, m_state.m_pRaster)
                                    : RedoRasterStep(*step, m_state.m_pRaster);
+                    // A merge inside the map changes its patch's pixels only.
+                    const unsigned char* after = m_state.m_pRaster.get();
+                    if (applied && step->kind == UndoStep::Kind::Merge && after == before &&
+                        RasterWidth(after) == width && RasterRows(after) == rows) {
+                        m_state.m_levelFiles.Changed(after, {step->left, step->top,
+                                                             step->left + step->width,
+                                                             step->top + step->height});
+                    } else if (applied) {
+                        m_state.m_levelFiles.Forget();
+                    }
                 } catch (const std::bad_alloc&) {
                     applied = false;
                 }
@@ -893,6 +906,7 @@ void CTessalyDoc::CropMap(const DocRect& rect)
             }
             m_state.RecordStep(std::nullopt);
         }
+        m_state.m_levelFiles.Forget();
     }
     {
         MutexLock lock(m_state.csSettings);
@@ -931,7 +945,10 @@ void CTessalyDoc::EraseZone(const DocRect& rect)
             return;
         }
         if (result != m_state.m_pRaster.get()) {
+            m_state.m_levelFiles.Forget();
             m_state.m_pRaster.reset(result);
+        } else {
+            m_state.m_levelFiles.Changed(result, {rect.left, rect.top, rect.right, rect.bottom});
         }
         m_state.RecordStep(std::move(step));
     }

@@ -276,6 +276,70 @@ TEST_F(Worker, ReducedDisplayIsDrawnFromTheLevelFileAndCapsTheZoom)
     EXPECT_EQ(far, 0);
 }
 
+QByteArray LevelFileBytes(int level)
+{
+    QFile file(QString::fromStdString(ReducedLevelPath(level).string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every change of the map leaves the level files as a full build of the map
+// makes them; a change inside the map (an erased zone, its undo and redo,
+// captures merged where the map already is) rewrites only its part of them:
+// a byte of the x2 file far from it, spoilt before, stays spoilt. A merge
+// that widens the map builds them whole.
+TEST_F(Worker, LevelFilesFollowEveryChangeOfTheMapAndOnlyItsPart)
+{
+    const RasterPtr source = NoiseRaster(1000, 600, 9);
+    h.OpenCapture(Cut(source.get(), 0, 0, 800, 600));
+    // The last pixel of x2 (400 x 300), stored first in its bottom-up file.
+    constexpr qint64 kSpoilt = 54 + 3 * 399;
+    int changes = 0;
+    const auto checkAfter = [&](auto change, bool whole) {
+        {
+            QFile x2(QString::fromStdString(ReducedLevelPath(0).string()));
+            ASSERT_TRUE(x2.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(x2.seek(kSpoilt));
+            ASSERT_EQ(x2.write("\x5a\xa5\x5a", 3), 3);
+        }
+        change();
+        ASSERT_NE(h.WaitView(WM_MAP_CHANGED, changes++), nullptr);
+        // The job ends after its message; the next change needs it ended.
+        ASSERT_TRUE(WaitFor([&] { return !h.doc->IsWorkerBusy(); }, kWorkerWaitMs));
+        std::vector<QByteArray> updated;
+        for (int level = 0; level < 4; ++level) {
+            updated.push_back(LevelFileBytes(level));
+        }
+        ASSERT_GT(updated[0].size(), kSpoilt + 3);
+        EXPECT_EQ(updated[0].mid(kSpoilt, 3) == QByteArray("\x5a\xa5\x5a", 3), !whole);
+        const RasterPtr map = h.RasterCopy();
+        ASSERT_EQ(BuildReducedLevels(map.get(), 0, nullptr), 1);
+        for (int level = 0; level < 4; ++level) {
+            QByteArray full = LevelFileBytes(level);
+            if (level == 0 && !whole) {
+                full.replace(kSpoilt, 3, QByteArray("\x5a\xa5\x5a", 3));
+            }
+            EXPECT_EQ(updated[level], full) << kReducedLevelFileNames[level];
+        }
+    };
+    checkAfter([&] { h.doc->EraseZone({101, 99, 203, 180}); }, false);
+    checkAfter([&] { h.doc->OnEditUndo(); }, false);
+    checkAfter([&] { h.doc->OnEditRedo(); }, false);
+    // Two captures inside the map, away from the erased zone, merged in one
+    // batch.
+    checkAfter(
+        [&] {
+            h.doc->LockRaster();
+            h.doc->QueueCaptureImage(Cut(source.get(), 300, 200, 400, 300), 300, 200);
+            h.doc->QueueCaptureImage(Cut(source.get(), 450, 50, 300, 200), 150, -150);
+            h.doc->UnlockRaster();
+        },
+        false);
+    checkAfter([&] { h.doc->QueueCaptureImage(Cut(source.get(), 600, 100, 400, 300), 150, 50); },
+               true);
+    EXPECT_EQ(h.doc->GetMapWidth(), 1000);
+    EXPECT_EQ(h.doc->GetLastPos(), QPoint(600, 100));
+}
+
 TEST_F(Worker, DisplayThatCannotBeBuiltEvenAtOneSixteenthFailsTheOpen)
 {
     h.doc->SetDisplayMemoryBudget(16);
