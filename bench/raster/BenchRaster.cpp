@@ -336,6 +336,25 @@ void Levels(benchmark::State& state, const MapCase& c)
     SetBytes(state, map);
 }
 
+// The levels after an 800 x 600 capture merged inside the map, at a place
+// that no level's grid divides: only that part of each level is redone.
+void LevelsUpdate(benchmark::State& state, const MapCase& c)
+{
+    unsigned char* map = MapFor(c);
+    const LevelRect changed{c.width / 2 + 1, c.height / 2 + 3, c.width / 2 + 801,
+                            c.height / 2 + 603};
+    if (!BuildReducedLevels(map, PixelBytes(map), nullptr)) {
+        state.SkipWithError("levels not built");
+    }
+    for (auto _ : state) {
+        if (!UpdateReducedLevels(map, changed, nullptr)) {
+            state.SkipWithError("levels not updated");
+            break;
+        }
+    }
+    SetBytes(state, map);
+}
+
 void Flip(benchmark::State& state, const MapCase& c)
 {
     unsigned char* map = MapFor(c);
@@ -502,6 +521,7 @@ int main(int argc, char** argv)
             add("fuse/in-place/" + c.name, c, FuseInPlace);
             add("fuse/grown/" + c.name, c, FuseGrown);
             add("levels/" + c.name, c, Levels);
+            add("levels/update-800x600/" + c.name, c, LevelsUpdate);
             add("flip/" + c.name, c, Flip);
         }
     }
