@@ -1,5 +1,6 @@
 // Pure rules of the document: fraction reduction, title rule, initial
-// resolution, the raster check, the manual-reset events.
+// resolution, the raster check, the manual-reset events, what the level
+// files show of the map.
 
 #include <chrono>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "DocTestSupport.h"
+#include "document/LevelFileState.h"
 #include "document/ManualResetEvents.h"
 #include "document/MapFiles.h"
 #include "document/ScaleRatio.h"
@@ -137,6 +139,44 @@ enum TestEvent : std::size_t
     kFourth,
 };
 using TestEvents = ManualResetEvents<TestEvent, 4>;
+
+bool SameRect(const std::optional<LevelRect>& a, const std::optional<LevelRect>& b)
+{
+    return a.has_value() == b.has_value() &&
+           (!a || (a->left == b->left && a->top == b->top && a->right == b->right &&
+                   a->bottom == b->bottom));
+}
+
+// Only the block the levels were built from may be updated, by the bounding
+// box of every change since; anything else is built whole.
+TEST(LevelFileState, UpdatesOnlyTheBlockBuiltFromByTheBoxOfItsChanges)
+{
+    const unsigned char blocks[2] = {};
+    const unsigned char* map = &blocks[0];
+    const unsigned char* other = &blocks[1];
+    LevelFileState state;
+    EXPECT_FALSE(state.ChangeOf(map)); // nothing built yet
+    state.Changed(map, {0, 0, 5, 5});
+    EXPECT_FALSE(state.ChangeOf(map));
+
+    state.Built(map);
+    EXPECT_TRUE(SameRect(state.ChangeOf(map), LevelRect{})); // nothing to redo
+    EXPECT_FALSE(state.ChangeOf(other));
+    EXPECT_FALSE(state.ChangeOf(nullptr));
+    state.Changed(map, {10, 20, 30, 40});
+    state.Changed(other, {0, 0, 100, 100}); // another block: no bearing
+    state.Changed(map, {50, 5, 50, 500});   // empty
+    EXPECT_TRUE(SameRect(state.ChangeOf(map), LevelRect{10, 20, 30, 40}));
+    state.Changed(map, {25, 5, 60, 25});
+    EXPECT_TRUE(SameRect(state.ChangeOf(map), LevelRect{10, 5, 60, 40}));
+
+    state.Built(map);
+    EXPECT_TRUE(SameRect(state.ChangeOf(map), LevelRect{}));
+    state.Forget();
+    EXPECT_FALSE(state.ChangeOf(map));
+    state.Changed(map, {0, 0, 1, 1});
+    EXPECT_FALSE(state.ChangeOf(map));
+}
 
 TEST(ManualResetEvents, FirstSignalledInListOrderAndStaysSignalled)
 {
