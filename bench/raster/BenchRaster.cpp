@@ -31,6 +31,7 @@
 #include "raster/MapRaster.h"
 #include "raster/Placement.h"
 #include "raster/ReducedLevels.h"
+#include "raster/RowHalving.h"
 #include "raster/RowScan.h"
 #include "raster/Verification.h"
 
@@ -48,6 +49,8 @@ struct MapCase
 };
 
 // Maps are generated once, on first use, and kept for the whole run.
+using HalveForm = void (*)(const unsigned char*, const unsigned char*, unsigned char*, int);
+
 unsigned char* MapFor(const MapCase& c)
 {
     static std::map<std::string, RasterPtr> maps;
@@ -336,6 +339,28 @@ void Levels(benchmark::State& state, const MapCase& c)
     SetBytes(state, map);
 }
 
+// One form of the row halving over every pair of map rows into a band of 32
+// rows, as the x2 level is made, without the smaller levels and the files:
+// the averaging's own cost.
+void HalveRows(benchmark::State& state, const MapCase& c, HalveForm halve)
+{
+    unsigned char* map = MapFor(c);
+    const int width = RasterWidth(map) / 2;
+    const std::size_t stride = static_cast<std::size_t>(RasterStride(RasterWidth(map)));
+    const std::size_t outStride = static_cast<std::size_t>(RasterStride(width));
+    std::vector<unsigned char> band(32 * outStride);
+    const unsigned char* pixels = RasterPixels(map);
+    for (auto _ : state) {
+        for (int y = 0; y < RasterRows(map) / 2; ++y) {
+            const unsigned char* upper = pixels + 2 * static_cast<std::size_t>(y) * stride;
+            halve(upper, upper + stride, band.data() + static_cast<std::size_t>(y % 32) * outStride,
+                  width);
+        }
+        benchmark::DoNotOptimize(band.data());
+    }
+    SetBytes(state, map);
+}
+
 // The levels after an 800 x 600 capture merged inside the map, at a place
 // that no level's grid divides: only that part of each level is redone.
 void LevelsUpdate(benchmark::State& state, const MapCase& c)
@@ -522,6 +547,21 @@ int main(int argc, char** argv)
             add("fuse/grown/" + c.name, c, FuseGrown);
             add("levels/" + c.name, c, Levels);
             add("levels/update-800x600/" + c.name, c, LevelsUpdate);
+            if (c.name == "textured/100MP") {
+                const std::pair<const char*, HalveForm> forms[] = {
+                    {"portable", HalveRowPortable},
+                    {"ssse3", HalveRowSsse3Available() ? HalveRowSsse3 : nullptr},
+                    {"avx2", HalveRowAvx2Available() ? HalveRowAvx2 : nullptr},
+                    {"avx512", HalveRowAvx512Available() ? HalveRowAvx512 : nullptr}};
+                for (const auto& [form, halve] : forms) {
+                    if (halve != nullptr) {
+                        add(std::string("halve/") + form + "/" + c.name, c,
+                            [halve](benchmark::State& st, const MapCase& m) {
+                                HalveRows(st, m, halve);
+                            });
+                    }
+                }
+            }
             add("flip/" + c.name, c, Flip);
         }
     }
