@@ -454,15 +454,20 @@ private:
 };
 
 // The level files go to a private runtime directory of this run, so that a
-// running Tessaly's own levels are left alone.
+// running Tessaly's own levels are left alone: inside the session's runtime
+// directory when there is one (where Tessaly writes them, a tmpfs on most
+// desktops), otherwise in the temporary directory.
 class PrivateRuntimeDirectory
 {
 public:
     PrivateRuntimeDirectory()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/tessaly-bench.XXXXXX";
+        const char* base = std::getenv("XDG_RUNTIME_DIR");
+        if (base == nullptr || base[0] != '/') {
+            base = std::getenv("TMPDIR");
+        }
+        std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
+                              "/tessaly-bench.XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) {
             m_path = pattern;
             ::setenv("XDG_RUNTIME_DIR", m_path.c_str(), 1);
