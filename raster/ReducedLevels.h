@@ -36,9 +36,10 @@ void RemoveReducedLevels();
 // otherwise only read; mapBytes is not used. progress (may be null) receives
 // (T, done) once for each level row, done counting up from 0 to T - 1 as the
 // work goes along, T = H2 + H2/4 + H2/8 + H2/2. Returns 1 when the levels were
-// computed, even if a file could not be written; 0 when map is invalid or the
-// work memory (a few bands of rows) cannot be allocated, in which case no file
-// is touched. Runs on the caller's thread, no cancellation.
+// computed, even if a file could not be written (such a file is cut to
+// nothing, so that no update takes it for a level); 0 when map is invalid or
+// the work memory (a few bands of rows) cannot be allocated, in which case no
+// file is touched. Runs on the caller's thread, no cancellation.
 int BuildReducedLevels(unsigned char* map, std::size_t mapBytes, ProgressSink* progress);
 
 // A rectangle of map pixels: columns [left, right), rows [top, bottom).
