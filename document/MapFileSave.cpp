@@ -1,6 +1,8 @@
 #include "document/MapFileSave.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include "document/MapFiles.h"
 #include "document/PngWriter.h"
@@ -8,25 +10,31 @@
 
 namespace {
 
-MapSaveResult Failure(const QSaveFile& file)
+// Free space below which a failed write is put down to a full disk. Qt does
+// not tell why a write failed, but the unfinished file still holds its share
+// of the disk when this is asked.
+constexpr qint64 kRoomLeftWhenFull = qint64{1} << 20;
+
+MapSaveResult Failure(const QString& path)
 {
-    // Qt reports a write refused for want of space (ENOSPC) as a resource error.
-    return file.error() == QFileDevice::ResourceError ? MapSaveResult::DiskFull
-                                                      : MapSaveResult::Failed;
+    QStorageInfo storage(QFileInfo(path).absolutePath());
+    return storage.isValid() && storage.bytesAvailable() < kRoomLeftWhenFull
+               ? MapSaveResult::DiskFull
+               : MapSaveResult::Failed;
 }
 
 template <typename Write> MapSaveResult SaveWhole(const QString& path, Write write)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return Failure(file);
+        return Failure(path);
     }
-    if (!write(&file)) {
-        const MapSaveResult failure = Failure(file);
+    if (!write(&file) || !file.flush()) {
+        const MapSaveResult failure = Failure(path);
         file.cancelWriting();
         return failure;
     }
-    return file.commit() ? MapSaveResult::Saved : Failure(file);
+    return file.commit() ? MapSaveResult::Saved : Failure(path);
 }
 
 bool WriteImagePng(const QImage& image, QIODevice* device, const WriteProgress& progress)
