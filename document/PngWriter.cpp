@@ -27,7 +27,9 @@ namespace {
 // compressor's window costs little, small enough to keep memory low.
 constexpr std::size_t kBandBytes = std::size_t{2} << 20;
 constexpr unsigned kMaxThreads = 8;
-constexpr int kCompressionLevel = 1;
+// Level 1 leaves flat maps (web maps) a sixth larger than zlib does, and is
+// no faster on them; level 2 is within a twentieth on every kind measured.
+constexpr int kCompressionLevel = 2;
 constexpr unsigned char kFilterUp = 2;
 
 void PutBigEndian32(unsigned char* out, std::uint32_t value)
@@ -221,9 +223,9 @@ private:
         }
         m_chunk.clear();
         if (band.firstRow == 0) {
-            // zlib: deflate with a 32 KiB window, fastest level, no dictionary.
+            // zlib: deflate with a 32 KiB window, a fast level, no dictionary.
             m_chunk.push_back(0x78);
-            m_chunk.push_back(0x01);
+            m_chunk.push_back(0x5e);
         }
         m_adler = libdeflate_adler32(m_adler, band.filtered.data(), band.filtered.size());
         if (!last) {

@@ -19,7 +19,7 @@ struct BgrRows
 
 // Writes rows as an 8-bit RGB PNG: IHDR; pHYs with the pixels per metre
 // (left out unless both are positive); the image data, each row filtered Up,
-// in bands of about 2 MiB compressed at once by libdeflate at level 1 on up
+// in bands of about 2 MiB compressed at once by libdeflate at level 2 on up
 // to 8 threads, one IDAT chunk per band, the bands joined into the one zlib
 // stream PNG asks for; IEND. Extra memory: two bands' worth per thread (at
 // least one row each) and one row of zeros. progress gets (rows written,
