@@ -137,13 +137,19 @@ TEST_P(PngFiles, ReadBackByQtAndLibpngPixelForPixel)
     ASSERT_TRUE(image.loadFromData(file, "PNG"));
     EXPECT_EQ(image.dotsPerMeterX(), 11811);
     EXPECT_EQ(image.dotsPerMeterY(), 7874);
-    image = image.convertToFormat(QImage::Format_BGR888);
+    // Read as it comes: converting a large image would run on Qt's own
+    // threads, which the thread sanitizer cannot follow.
+    ASSERT_EQ(image.format(), QImage::Format_RGB32);
     ASSERT_EQ(image.size(), QSize(c.width, c.height));
-    const std::size_t rowBytes = static_cast<std::size_t>(c.width) * 3;
+    std::int64_t wrong = 0;
     for (int y = 0; y < c.height; ++y) {
-        ASSERT_EQ(std::memcmp(image.constScanLine(y), expected.data() + y * rowBytes, rowBytes), 0)
-            << "Qt's row " << y;
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const unsigned char* bgr = expected.data() + static_cast<std::size_t>(y) * c.width * 3;
+        for (int x = 0; x < c.width; ++x, bgr += 3) {
+            wrong += line[x] != qRgb(bgr[2], bgr[1], bgr[0]);
+        }
     }
+    EXPECT_EQ(wrong, 0) << "Qt's pixels differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(
