@@ -337,8 +337,8 @@ void CMainFrame::dropEvent(QDropEvent* event)
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     // Asking first means a cancelled close leaves everything as it was,
-    // level files included.
-    if (!m_doc.SaveModified()) {
+    // level files included. The window stays while the map is being written.
+    if (m_doc.IsSaving() || !m_doc.SaveModified()) {
         event->ignore();
         return;
     }

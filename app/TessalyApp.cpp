@@ -228,7 +228,8 @@ HelpPlacement CTessalyApp::HelpPlacementNow() const
 
 bool CTessalyApp::OpenDocumentFile(const QString& path)
 {
-    if (!m_pDoc->SaveModified()) {
+    // A file dropped while the map is being written waits for the save.
+    if (m_pDoc->IsSaving() || !m_pDoc->SaveModified()) {
         return false;
     }
     if (!m_pDoc->OnOpenDocument(path)) {

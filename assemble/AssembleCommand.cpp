@@ -47,10 +47,10 @@ bool SaveMap(const QString& path, const unsigned char* map, const MapGeoreferenc
     }
     const MapFileFormat format = MapFileFormatOf(path);
     if (format == MapFileFormat::Bmp) {
-        return SaveMapRaster(path, map);
+        return SaveMapRaster(path, map) == MapSaveResult::Saved;
     }
     const QImage image = ImageFromRaster(map, CTessalyDoc::ImageMemoryLimit());
-    return !image.isNull() && SaveMapImage(path, image, format);
+    return !image.isNull() && SaveMapImage(path, image, format) == MapSaveResult::Saved;
 }
 
 // The georeference the options give, in the first image's pixels; unset

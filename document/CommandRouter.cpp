@@ -61,10 +61,15 @@ const CommandRouter::Handler* CommandRouter::FirstHandler(int id) const
     return nullptr;
 }
 
+void CommandRouter::SetGate(std::function<bool(int id)> gate)
+{
+    m_gate = std::move(gate);
+}
+
 bool CommandRouter::Execute(int id) const
 {
     const Handler* handler = FirstHandler(id);
-    if (handler == nullptr) {
+    if (handler == nullptr || (m_gate && !m_gate(id))) {
         return false;
     }
     // A handler may change the table (or close the window that owns it): run
@@ -82,7 +87,7 @@ bool CommandRouter::IsHandled(int id) const
 CommandRouter::CommandState CommandRouter::QueryState(int id) const
 {
     CommandState state;
-    if (!IsHandled(id)) {
+    if (!IsHandled(id) || (m_gate && !m_gate(id))) {
         state.bEnabled = false;
         return state;
     }

@@ -43,10 +43,16 @@ public:
     bool SetHandler(Target target, int id, Handler handler);
     bool SetUpdateHandler(Target target, int id, UpdateHandler update);
 
-    // Runs the command; false when no target handles it.
+    // While gate(id) is false the command is refused: Execute does not run
+    // it and QueryState shows it disabled. Without a gate every command
+    // passes. One gate: a second replaces the first.
+    void SetGate(std::function<bool(int id)> gate);
+
+    // Runs the command; false when no target handles it or the gate refuses it.
     bool Execute(int id) const;
     bool IsHandled(int id) const;
-    // Enabled when handled and the first update handler (if any) agrees.
+    // Enabled when handled, let through by the gate, and the first update
+    // handler (if any) agrees.
     CommandState QueryState(int id) const;
 
 private:
@@ -59,4 +65,5 @@ private:
     const Handler* FirstHandler(int id) const;
 
     std::map<int, Entry> m_entries;
+    std::function<bool(int)> m_gate;
 };

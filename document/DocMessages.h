@@ -21,7 +21,7 @@ enum DocMessage : int
     WM_MAP_REDRAW = 0x475,         // redraw, same size
     WM_CAPTURE_NOT_PLACED = 0x476, // (1, why: a PlacementRefusal, 0 when not searched)
     WM_PROGRESS = 0x477,           // (total, done); done == total hides the bar
-    WM_PHASE = 0x478,              // (phase 1..11)
+    WM_PHASE = 0x478,              // (phase 1..12)
     WM_INPLACE_EDIT = 0x479,       // (pane id, text): sent by the status bar's in-place edit
     WM_MERGE_FAILED = 0x47a,       // located but merging failed
     WM_CAPTURE_MOVED = 0x47b,      // found away from its expected place
@@ -53,6 +53,7 @@ enum DocPhase : int
     PHASE_CONVERSION = 9,
     PHASE_UPDATE = 10,
     PHASE_REDUCTION = 11,
+    PHASE_SAVE = 12, // the map being written to its file
 };
 
 // Qt hands a posted event to the receiving thread under a lock that

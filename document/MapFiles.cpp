@@ -307,7 +307,10 @@ struct JpegJob
     const unsigned char* exif;
     unsigned exifSize;
     JpegDestination* dest;
+    const WriteProgress& progress;
 };
+
+constexpr JDIMENSION kJpegRowsPerReport = 256;
 
 bool WriteJpegRows(const JpegJob& job)
 {
@@ -339,6 +342,9 @@ bool WriteJpegRows(const JpegJob& job)
         JSAMPROW row =
             const_cast<JSAMPROW>(job.image->constScanLine(static_cast<int>(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
+        if (job.progress && cinfo.next_scanline % kJpegRowsPerReport == 0) {
+            job.progress(cinfo.next_scanline, cinfo.image_height);
+        }
     }
     if (job.dest->failed) {
         jpeg_abort_compress(&cinfo);
@@ -352,7 +358,8 @@ bool WriteJpegRows(const JpegJob& job)
 
 } // namespace
 
-bool WriteJpeg(const QImage& image, QIODevice* device, int quality, const char* software)
+bool WriteJpeg(const QImage& image, QIODevice* device, int quality, const char* software,
+               const WriteProgress& progress)
 {
     if (image.isNull() || device == nullptr) {
         return false;
@@ -379,12 +386,12 @@ bool WriteJpeg(const QImage& image, QIODevice* device, int quality, const char* 
     dest.buffer = buffer.data();
     dest.bufferSize = buffer.size();
     dest.failed = false;
-    const JpegJob job{source, space, quality, exif.data(), static_cast<unsigned>(exif.size()),
-                      &dest};
+    const JpegJob job{source, space,   quality, exif.data(), static_cast<unsigned>(exif.size()),
+                      &dest,  progress};
     return WriteJpegRows(job);
 }
 
-bool WriteRasterBmp(const unsigned char* raster, QIODevice* device)
+bool WriteRasterBmp(const unsigned char* raster, QIODevice* device, const WriteProgress& progress)
 {
     if (!IsRaster24(raster) || device == nullptr) {
         return false;
@@ -399,21 +406,36 @@ bool WriteRasterBmp(const unsigned char* raster, QIODevice* device)
     if (topDown) {
         RasterSetInt(header, RasterField::kHeight, rows);
     }
+    std::size_t pixelsWritten = 0;
     auto write = [device](const unsigned char* data, std::size_t n) {
         return device->write(reinterpret_cast<const char*>(data), static_cast<qint64>(n)) ==
                static_cast<qint64>(n);
+    };
+    auto writePixels = [&](const unsigned char* data, std::size_t n) {
+        if (!write(data, n)) {
+            return false;
+        }
+        pixelsWritten += n;
+        if (progress) {
+            progress(static_cast<std::int64_t>(pixelsWritten),
+                     static_cast<std::int64_t>(pixelBytes));
+        }
+        return true;
     };
     if (!write(header, kRasterHeaderSize)) {
         return false;
     }
     const unsigned char* pixels = RasterPixels(raster);
+    // About 1 MiB at a time, rows gathered bottom-up when the raster holds
+    // them top-down.
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, (1u << 20) / stride);
     if (!topDown) {
-        if (!write(pixels, pixelBytes)) {
-            return false;
+        for (std::size_t at = 0; at < pixelBytes; at += rowsPerChunk * stride) {
+            if (!writePixels(pixels + at, std::min(rowsPerChunk * stride, pixelBytes - at))) {
+                return false;
+            }
         }
     } else {
-        // Gather rows bottom-up into about 1 MiB pieces.
-        const std::size_t rowsPerChunk = std::max<std::size_t>(1, (1u << 20) / stride);
         std::vector<unsigned char> chunk(rowsPerChunk * stride);
         for (int row = rows - 1; row >= 0;) {
             std::size_t filled = 0;
@@ -421,7 +443,7 @@ bool WriteRasterBmp(const unsigned char* raster, QIODevice* device)
                 std::memcpy(chunk.data() + filled, pixels + static_cast<std::size_t>(row) * stride,
                             stride);
             }
-            if (!write(chunk.data(), filled)) {
+            if (!writePixels(chunk.data(), filled)) {
                 return false;
             }
         }

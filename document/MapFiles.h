@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include "document/WriteProgress.h"
+
 class QIODevice;
 
 // Reading and writing map images. Pure functions on their arguments: any
@@ -47,14 +49,17 @@ unsigned InitialDpi(double reported, int lastDpi);
 
 // Writes image (any format; converted row by row) as a baseline JPEG of the
 // given quality with a JFIF header carrying the image's resolution and an
-// EXIF APP1 segment holding tag 0x0131 Software = software. False on a
-// write error.
-bool WriteJpeg(const QImage& image, QIODevice* device, int quality, const char* software);
+// EXIF APP1 segment holding tag 0x0131 Software = software. progress gets
+// (rows written, height) every 256 rows. False on a write error.
+bool WriteJpeg(const QImage& image, QIODevice* device, int quality, const char* software,
+               const WriteProgress& progress = {});
 
 // Writes a valid raster as a BMP file: bottom-up rows, every other byte
 // (headers, padding, trailing bytes up to the file-size field) as in the
-// raster. The raster itself is not modified. False on a write error.
-bool WriteRasterBmp(const unsigned char* raster, QIODevice* device);
+// raster. The raster itself is not modified. progress gets (pixel bytes
+// written, pixel bytes) about every MiB. False on a write error.
+bool WriteRasterBmp(const unsigned char* raster, QIODevice* device,
+                    const WriteProgress& progress = {});
 
 // A new image of that size and format, or null when its memory is refused.
 // Large images get their own mapping, asking for huge pages: filling them

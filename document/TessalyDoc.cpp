@@ -5,12 +5,14 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QMetaObject>
 #include <QScreen>
 
@@ -29,6 +31,10 @@ namespace {
 
 const QString kSaveError =
     QStringLiteral("Une erreur est survenue lors de l'enregistrement de la carte");
+const QString kDiskFullError =
+    kSaveError + QStringLiteral("\nLe disque est plein : libérez de la place ou enregistrez la "
+                                "carte sur un autre disque.");
+constexpr std::int64_t kSaveProgressSteps = 1000;
 
 std::atomic<std::int64_t> g_imageMemoryLimit{0};
 
@@ -220,28 +226,25 @@ void CTessalyDoc::OnCloseDocument()
 
 bool CTessalyDoc::OnSaveDocument(const QString& path)
 {
-    WaitCursor wait;
-    const MapFileFormat format = MapFileFormatOf(path);
-    bool saved;
-    // The map's identity as written: a capture merged meanwhile keeps it modified.
-    std::uint64_t savedId = m_state.m_nContentId.load();
-    if (format == MapFileFormat::Png && !QImageWriter::supportedImageFormats().contains("png")) {
-        Prompts().Error(QStringLiteral("Erreur : Encodeur PNG non trouvé !"));
+    if (m_bSaving) {
         return false;
     }
-    if (format != MapFileFormat::Bmp) {
-        saved = SaveImageFile(path, format);
-    } else {
-        {
-            MutexLock lock(m_state.csRaster);
-            if (!m_state.m_pRaster) {
-                return false;
-            }
+    WaitCursor wait;
+    const MapFileFormat format = MapFileFormatOf(path);
+    // The map's identity as written: a capture merged meanwhile keeps it modified.
+    std::uint64_t savedId = m_state.m_nContentId.load();
+    if (format == MapFileFormat::Bmp) {
+        MutexLock lock(m_state.csRaster);
+        if (!m_state.m_pRaster) {
+            return false;
         }
-        saved = SaveRasterFile(path, savedId);
     }
-    if (!saved) {
-        Prompts().Error(kSaveError);
+    const MapSaveResult result = RunSave([&](const WriteProgress& progress) {
+        return format != MapFileFormat::Bmp ? SaveImageFile(path, format, progress)
+                                            : SaveRasterFile(path, savedId, progress);
+    });
+    if (result != MapSaveResult::Saved) {
+        Prompts().Error(result == MapSaveResult::DiskFull ? kDiskFullError : kSaveError);
         return false;
     }
     m_nSavedContentId = savedId;
@@ -264,6 +267,9 @@ MapGeoreference CTessalyDoc::GetGeoreference() const
 
 void CTessalyDoc::SetGeoreference(const MapGeoreference& georeference)
 {
+    if (m_bSaving) {
+        return;
+    }
     {
         MutexLock lock(m_state.csSettings);
         m_state.settings.m_georeference = georeference;
@@ -272,23 +278,76 @@ void CTessalyDoc::SetGeoreference(const MapGeoreference& georeference)
     UpdateAllViews();
 }
 
-bool CTessalyDoc::SaveImageFile(const QString& path, MapFileFormat format)
+MapSaveResult CTessalyDoc::SaveImageFile(const QString& path, MapFileFormat format,
+                                         const WriteProgress& progress)
 {
     MutexLock lock(m_state.csImage);
     if (!m_state.m_bImageValid.load() || m_state.m_image.isNull()) {
-        return false;
+        return MapSaveResult::Failed;
     }
-    return SaveMapImage(path, m_state.m_image, format);
+    return SaveMapImage(path, m_state.m_image, format, progress);
 }
 
-bool CTessalyDoc::SaveRasterFile(const QString& path, std::uint64_t& savedId)
+MapSaveResult CTessalyDoc::SaveRasterFile(const QString& path, std::uint64_t& savedId,
+                                          const WriteProgress& progress)
 {
     MutexLock lock(m_state.csRaster);
     if (!m_state.m_pRaster) {
-        return false;
+        return MapSaveResult::Failed;
     }
     savedId = m_state.m_history.ContentId();
-    return SaveMapRaster(path, m_state.m_pRaster.get());
+    return SaveMapRaster(path, m_state.m_pRaster.get(), progress);
+}
+
+MapSaveResult CTessalyDoc::RunSave(const std::function<MapSaveResult(const WriteProgress&)>& save)
+{
+    m_bSaving = true;
+    m_receivers.PostPhase(PHASE_SAVE);
+    // In thousandths, each posted once: a file's rows or bytes may not fit
+    // the message, and the bar needs no finer steps.
+    std::int64_t shown = -1;
+    const WriteProgress progress = [this, &shown](std::int64_t done, std::int64_t total) {
+        const std::int64_t steps = total > 0 ? done * kSaveProgressSteps / total : 0;
+        if (steps != shown && steps < kSaveProgressSteps) {
+            shown = steps;
+            m_receivers.PostProgress(kSaveProgressSteps, static_cast<int>(steps));
+        }
+    };
+    MapSaveResult result = MapSaveResult::Failed;
+    QEventLoop loop;
+    try {
+        std::thread writer([&] {
+            try {
+                result = save(progress);
+            } catch (const std::bad_alloc&) {
+                result = MapSaveResult::Failed;
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        writer.join();
+    } catch (const std::system_error&) {
+        result = save(progress); // no thread to spare: written here, the window waiting
+    }
+    m_receivers.PostProgress(0, 0);
+    m_bSaving = false;
+    return result;
+}
+
+bool CTessalyDoc::CommandAllowedWhileSaving(int id)
+{
+    switch (id) {
+    case ID_APP_ABOUT:
+    case ID_HELP_START:
+    case ID_HELP_TOOLS:
+    case ID_HELP_PRINCIPLE:
+    case ID_CAPTURE_LIST:
+    case ID_TOOL_MOVE:
+    case ID_TOOL_ZOOM:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // ---- Commands ----
@@ -335,7 +394,7 @@ void CTessalyDoc::OnFileSaveJpeg()
 
 bool CTessalyDoc::MapIdle() const
 {
-    if (!m_state.m_bMapShown.load() || m_state.m_bAutoMove.load() || IsWorkerBusy() ||
+    if (!m_state.m_bMapShown.load() || m_bSaving || m_state.m_bAutoMove.load() || IsWorkerBusy() ||
         m_state.m_events.AnySignalled({evOpen, evCapture})) {
         return false;
     }
@@ -506,6 +565,7 @@ void CTessalyDoc::RegisterCommands(CommandRouter& router)
     router.SetHandler(Target::Document, ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
     router.SetHandler(Target::Document, ID_FILE_SAVE_PNG, [this] { OnFileSavePng(); });
     router.SetHandler(Target::Document, ID_FILE_SAVE_JPEG, [this] { OnFileSaveJpeg(); });
+    router.SetGate([this](int id) { return !m_bSaving || CommandAllowedWhileSaving(id); });
 }
 
 void CTessalyDoc::UpdateTitle()
@@ -775,7 +835,7 @@ ScaleRatio CTessalyDoc::GetScale() const
 
 void CTessalyDoc::SetScale(int numerator, int denominator)
 {
-    if (!m_state.m_bMapShown.load()) {
+    if (!m_state.m_bMapShown.load() || m_bSaving) {
         return;
     }
     const ScaleRatio reduced = ReduceRatio(numerator, denominator);
@@ -814,7 +874,7 @@ void CTessalyDoc::SetScale(int numerator, int denominator)
 
 void CTessalyDoc::SetResolution(double dpi)
 {
-    if (!m_state.m_bMapShown.load() || !(dpi > 0.5)) {
+    if (!m_state.m_bMapShown.load() || m_bSaving || !(dpi > 0.5)) {
         return;
     }
     const std::int32_t pels = DpiToPelsPerMeter(dpi);
@@ -886,6 +946,9 @@ void CTessalyDoc::SetPrintScale(int numerator, int denominator)
 
 void CTessalyDoc::CropMap(const DocRect& rect)
 {
+    if (m_bSaving) {
+        return;
+    }
     {
         MutexLock lock(m_state.csRaster);
         if (!m_state.m_pRaster) {
@@ -923,6 +986,9 @@ void CTessalyDoc::CropMap(const DocRect& rect)
 
 void CTessalyDoc::EraseZone(const DocRect& rect)
 {
+    if (m_bSaving) {
+        return;
+    }
     unsigned char* patchBlock = nullptr;
     try {
         if (!CreateRaster(rect.Width(), rect.Height(), 0, 255, &patchBlock)) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QImage>
@@ -20,6 +21,7 @@
 #include "document/MapFileSave.h"
 #include "document/RecoveryFile.h"
 #include "document/ScaleRatio.h"
+#include "document/WriteProgress.h"
 #include "raster/MapRaster.h"
 
 class CommandRouter;
@@ -115,8 +117,12 @@ public:
     // raster as a bottom-up 24-bit BMP. Writes a temporary file beside path
     // and renames it over path only when complete, so a failure leaves the
     // previous file untouched; failures show "Une erreur est survenue lors de
-    // l'enregistrement de la carte" and keep the modified flag. Takes csImage
-    // (PNG, JPEG) or csRaster (BMP), so it waits for a running search.
+    // l'enregistrement de la carte" (with a second line when the disk is
+    // full) and keep the modified flag. The file is written on a thread of
+    // its own that takes csImage (PNG, JPEG) or csRaster (BMP), so it waits
+    // for a running search; meanwhile this thread handles events (RunSave)
+    // and the status bar shows the phase PHASE_SAVE and the progress. False
+    // at once when a save already runs.
     bool OnSaveDocument(const QString& path) override;
     // Signals the quit event and waits for the worker to end, ResetMap(false),
     // sends 0x472 (0, 0) to the view, clears the modified flag. The document
@@ -211,6 +217,12 @@ public:
     bool IsOpenBusy() const { return m_state.m_bOpenBusy.load(); }
     bool IsEditBusy() const { return m_state.m_bEditBusy.load(); }
     bool IsDisplayBusy() const { return m_state.m_bDisplayBusy.load(); }
+    // True while OnSaveDocument writes the map. Meanwhile the edits, the
+    // scale, resolution and georeference changes, undo and redo are refused,
+    // and the router refuses every command but those that only show things
+    // (CommandAllowedWhileSaving).
+    bool IsSaving() const { return m_bSaving; }
+    static bool CommandAllowedWhileSaving(int id);
 
     // ---- Display format ----
     // Stores the display format bitmap as it is (csFormat), clearing the
@@ -341,8 +353,15 @@ private:
     void QueueOpenRequest(MapOpenStruct request);
     void CapturesChanged() override;
 
-    bool SaveImageFile(const QString& path, MapFileFormat format);
-    bool SaveRasterFile(const QString& path, std::uint64_t& savedId);
+    MapSaveResult SaveImageFile(const QString& path, MapFileFormat format,
+                                const WriteProgress& progress);
+    MapSaveResult SaveRasterFile(const QString& path, std::uint64_t& savedId,
+                                 const WriteProgress& progress);
+    // Runs save on a thread of its own while this thread goes on handling
+    // events (the window paints, the map may be scrolled), with its progress
+    // in the status bar; the commands that would change the map are refused
+    // meanwhile (IsSaving).
+    MapSaveResult RunSave(const std::function<MapSaveResult(const WriteProgress&)>& save);
     // Steps history in the given direction; see OnEditUndo.
     void StepHistory(bool undo);
     bool MapIdle() const;
@@ -359,6 +378,8 @@ private:
 
     // The content identity of the map last saved or opened.
     std::uint64_t m_nSavedContentId = 0;
+    // A save runs (user-interface thread).
+    bool m_bSaving = false;
 
     DocState m_state;
     DocReceivers m_receivers;

@@ -61,6 +61,8 @@ QString PhaseText(int phase)
         return QStringLiteral("Mise à jour de la carte");
     case PHASE_REDUCTION:
         return QStringLiteral("Reduction de la carte pour l'affichage");
+    case PHASE_SAVE:
+        return QStringLiteral("Enregistrement de la carte");
     default:
         return {};
     }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -20,10 +22,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "BadFiles.h"
 #include "DocTestSupport.h"
+#include "document/CommandIds.h"
+#include "document/CommandRouter.h"
 #include "document/DocMessages.h"
 
 namespace {
@@ -589,9 +594,7 @@ TEST_F(Files, AFailedSaveLeavesThePreviousFileAndTheModifiedFlag)
 {
     MakeMap(19);
     const QByteArray previous("the previous map, which must survive");
-    // PNG is left to the read-only case below: Qt's PNG writer leaks its row
-    // buffer when a write fails, which the leak checker would report.
-    for (const char* name : {"map.bmp", "map.jpg"}) {
+    for (const char* name : {"map.bmp", "map.jpg", "map.png"}) {
         SCOPED_TRACE(name);
         WriteAll(Path(name), previous);
         h.doc->SetModifiedFlag(true);
@@ -626,6 +629,128 @@ TEST_F(Files, AFailedSaveLeavesThePreviousFileAndTheModifiedFlag)
     EXPECT_EQ(h.prompts.Texts(RecordingPrompts::Entry::Error).size(), 2);
     EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"map.bmp", "map.png"}));
+}
+
+// A file system of a few kilobytes mounted over dir, seen by this process
+// only (a mount namespace of its own); needs the right to mount.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString& dir) : m_dir(QFile::encodeName(dir))
+    {
+        m_bMounted = unshare(CLONE_NEWNS) == 0 &&
+                     mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                     mount("tessaly-test", m_dir.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_bMounted) {
+            umount2(m_dir.constData(), MNT_DETACH);
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool Mounted() const { return m_bMounted; }
+
+private:
+    QByteArray m_dir;
+    bool m_bMounted = false;
+};
+
+TEST_F(Files, AFullDiskIsNamedAndLeavesThePreviousFile)
+{
+    MakeMap(23);
+    const QString dir = Path("small");
+    QDir().mkpath(dir);
+    const SmallDisk disk(dir);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "no right to mount a small file system here";
+    }
+    const QByteArray previous("the previous map, which must survive");
+    for (const char* name : {"map.bmp", "map.jpg", "map.png"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir + QLatin1Char('/') + QLatin1String(name);
+        WriteAll(path, previous);
+        h.doc->SetModifiedFlag(true);
+        h.prompts.Clear();
+        EXPECT_FALSE(h.doc->OnSaveDocument(path));
+        EXPECT_EQ(ReadAll(path), previous);
+        EXPECT_TRUE(h.doc->IsModified());
+        EXPECT_EQ(h.prompts.Texts(RecordingPrompts::Entry::Error),
+                  QStringList{"Une erreur est survenue lors de l'enregistrement de la carte\n"
+                              "Le disque est plein : libérez de la place ou enregistrez la "
+                              "carte sur un autre disque."});
+        QFile::remove(path);
+        EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << "nothing half-written stays";
+    }
+}
+
+// While a save runs (the test holds the lock its thread waits for, so the
+// check below runs inside it), events are handled, the status bar is told,
+// and nothing may change the map.
+TEST_F(Files, DuringASaveTheWindowRunsAndTheMapCannotChange)
+{
+    h.OpenCapture(NoiseRaster(1100, 1000, 24));
+    h.doc->SetResolution(300);
+    ASSERT_TRUE(h.doc->CanUndo());
+    const ScaleRatio scale = h.doc->GetScale();
+    CommandRouter router;
+    h.doc->RegisterCommands(router);
+    int helpShown = 0;
+    int cropRun = 0;
+    router.SetHandler(CommandRouter::Target::View, ID_HELP_START, [&] { ++helpShown; });
+    router.SetHandler(CommandRouter::Target::View, ID_TOOL_CROP, [&] { ++cropRun; });
+
+    for (const char* name : {"busy.png", "busy.jpg", "busy.bmp"}) {
+        SCOPED_TRACE(name);
+        const bool bmp = MapFileFormatOf(QLatin1String(name)) == MapFileFormat::Bmp;
+        h.bar.Clear();
+        h.prompts.Clear();
+        bool checked = false;
+        if (bmp) {
+            h.doc->LockRaster();
+        } else {
+            h.doc->LockImage();
+        }
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(h.doc->IsSaving());
+            EXPECT_FALSE(h.doc->OnSaveDocument(Path("again.png"))) << "one save at a time";
+            h.doc->CropMap(DocRect{0, 0, 10, 10});
+            h.doc->EraseZone(DocRect{0, 0, 10, 10});
+            h.doc->SetResolution(150);
+            h.doc->SetScale(1, 50000);
+            EXPECT_FALSE(h.doc->CanUndo());
+            EXPECT_FALSE(router.QueryState(ID_EDIT_UNDO).bEnabled);
+            EXPECT_FALSE(router.Execute(ID_TOOL_CROP));
+            EXPECT_FALSE(router.QueryState(ID_FILE_SAVE).bEnabled);
+            EXPECT_TRUE(router.QueryState(ID_HELP_START).bEnabled);
+            EXPECT_TRUE(router.Execute(ID_HELP_START));
+            checked = true;
+            bmp ? h.doc->UnlockRaster() : h.doc->UnlockImage();
+        });
+        EXPECT_TRUE(h.doc->OnSaveDocument(Path(name)));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(checked);
+        EXPECT_FALSE(h.doc->IsSaving());
+        EXPECT_TRUE(h.prompts.Texts(RecordingPrompts::Entry::Error).isEmpty());
+
+        ASSERT_FALSE(h.bar.messages.empty());
+        EXPECT_EQ(h.bar.messages.front().message, WM_PHASE);
+        EXPECT_EQ(h.bar.messages.front().wParam, PHASE_SAVE);
+        const Message* last = h.bar.Last(WM_PROGRESS);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->wParam, last->lParam) << "the bar is hidden at the end";
+        EXPECT_GT(h.bar.Count(WM_PROGRESS), 1) << "progress while the file is written";
+    }
+    EXPECT_EQ(cropRun, 0);
+    EXPECT_EQ(helpShown, 3);
+    EXPECT_EQ(h.doc->GetMapWidth(), 1100);
+    EXPECT_EQ(h.doc->GetResolution(), 300);
+    EXPECT_EQ(h.doc->GetScale().denominator, scale.denominator);
+    EXPECT_TRUE(h.doc->CanUndo());
+    EXPECT_EQ(QImage(Path("busy.png")).dotsPerMeterX(), DpiToPelsPerMeter(300));
 }
 
 TEST_F(Files, SaveCommandsAskForANameAndRetitle)

@@ -356,7 +356,8 @@ TEST(StatusBar, ProgressBarShowsThePhaseWhileAJobRuns)
         {9, "Conversion de l'image"},
         {10, "Mise à jour de la carte"},
         {11, "Reduction de la carte pour l'affichage"},
-        {12, ""},
+        {12, "Enregistrement de la carte"},
+        {13, ""},
     };
     for (const Case& c : phases) {
         DocMessageEvent phase(WM_PHASE, c.phase, 0);
