@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "document/CaptureLog.h"
+#include "document/DisplayLevels.h"
 #include "document/Georeference.h"
 #include "document/LevelFileState.h"
 #include "document/ManualResetEvents.h"
@@ -98,9 +99,10 @@ struct DocState
     mutable Mutex csFormat ACQUIRED_AFTER(csImage);
     QImage m_formatBitmap GUARDED_BY(csFormat);
 
-    // The display bitmap, held by the view while it paints.
+    // The display bitmap and its reductions, held by the view while it paints.
     mutable Mutex csDisplay ACQUIRED_AFTER(csFormat);
     QImage m_displayBitmap GUARDED_BY(csDisplay);
+    DisplayLevels m_displayLevels GUARDED_BY(csDisplay);
 
     // Scales, resolution, zoom, sizes, source path and georeference.
     struct Settings

@@ -489,6 +489,7 @@ bool DocWorker::BuildDisplayBitmap(bool withDisplayEvent)
     MutexLock displayLock(m_state.csDisplay);
     m_state.m_bDisplayValid.store(false);
     m_state.m_displayBitmap = std::move(display);
+    m_state.m_displayLevels.Rebuild(m_state.m_displayBitmap);
     {
         MutexLock lock(m_state.csSettings);
         m_state.settings.m_nMapWidth = width;

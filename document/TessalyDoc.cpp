@@ -616,6 +616,7 @@ void CTessalyDoc::ResetMapState(bool keepSettings, bool signalCancel,
         MutexLock lock(m_state.csDisplay);
         m_state.m_bDisplayValid.store(false);
         m_state.m_displayBitmap = QImage();
+        m_state.m_displayLevels.Clear();
     }
     {
         MutexLock lock(m_state.csImage);
@@ -720,6 +721,11 @@ const QImage* CTessalyDoc::LockDisplayBitmap() const
 void CTessalyDoc::UnlockDisplayBitmap() const
 {
     m_state.csDisplay.unlock();
+}
+
+const DisplayLevels& CTessalyDoc::GetDisplayLevels() const
+{
+    return m_state.m_displayLevels;
 }
 
 const QImage* CTessalyDoc::LockImage() const

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "document/Autosaver.h"
+#include "document/DisplayLevels.h"
 #include "document/DocReceivers.h"
 #include "document/DocRect.h"
 #include "document/DocState.h"
@@ -195,6 +196,8 @@ public:
     // non-null result must be released with UnlockDisplayBitmap().
     const QImage* LockDisplayBitmap() const TRY_ACQUIRE(true, m_state.csDisplay);
     void UnlockDisplayBitmap() const RELEASE(m_state.csDisplay);
+    // The display bitmap's reductions (DisplayLevels), while it is locked.
+    const DisplayLevels& GetDisplayLevels() const REQUIRES(m_state.csDisplay);
     // Takes csImage and returns the decoded map image (null when there is
     // none); always release with UnlockImage(). The image is Format_BGR888
     // and carries the map's resolution in its dots-per-metre fields.

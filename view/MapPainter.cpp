@@ -1,11 +1,16 @@
 #include "view/MapPainter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include <QPainter>
 
 namespace {
+
+// Rows stretched at a time: the band stays in the processor's cache between
+// its stretch and its blit.
+constexpr int kBandRows = 32;
 
 template <typename Pixel>
 void GatherRow(const uchar* source, uchar* target, const std::vector<int>& columns)
@@ -28,63 +33,87 @@ void GatherRowBytes(const uchar* source, uchar* target, const std::vector<int>& 
     }
 }
 
-// The display row or column that zoomed coordinate z of a zoomed extent
-// shows, for a display extent of `display`.
-inline int SourceIndex(std::int64_t z, std::int64_t display, std::int64_t zoomed)
+// The source row or column that zoomed coordinate z of a zoomed extent
+// shows, for a source extent of `source`.
+inline int SourceIndex(std::int64_t z, std::int64_t source, std::int64_t zoomed)
 {
-    const std::int64_t s = z * display / zoomed;
-    return int(s < display ? s : display - 1);
+    const std::int64_t s = z * source / zoomed;
+    return int(s < source ? s : source - 1);
 }
 
 } // namespace
 
-const QImage& MapPainter::Stretch(const QImage& display, const QSize& zoomed, const QRect& part)
+const QImage& MapPainter::Source(const QImage& display, const DisplayLevels& levels,
+                                 const QSize& zoomed)
 {
-    if (m_buffer.size() != part.size() || m_buffer.format() != display.format()) {
-        m_buffer = QImage(part.size(), display.format());
+    if (levels.Count() == 0 || levels.Level(1).format() != display.format() ||
+        levels.Level(1).size() != QSize((display.width() + 1) / 2, (display.height() + 1) / 2)) {
+        return display;
+    }
+    const QImage* source = &display;
+    for (int k = 1; k <= levels.Count(); ++k) {
+        const QImage& level = levels.Level(k);
+        if (level.width() < zoomed.width() || level.height() < zoomed.height()) {
+            break;
+        }
+        source = &level;
+    }
+    return *source;
+}
+
+void MapPainter::PrepareColumns(const QImage& source, const QSize& zoomed, const QRect& part)
+{
+    std::vector<int> columns(std::size_t(part.width()));
+    for (int i = 0; i < part.width(); ++i) {
+        columns[std::size_t(i)] = SourceIndex(part.left() + i, source.width(), zoomed.width());
+    }
+    m_gather.Prepare(std::move(columns), source.width());
+}
+
+const QImage& MapPainter::StretchBand(const QImage& source, const QSize& zoomed, const QRect& band)
+{
+    if (m_buffer.width() != band.width() || m_buffer.height() < band.height() ||
+        m_buffer.format() != source.format()) {
+        m_buffer = QImage(band.width(), kBandRows, source.format());
     }
     if (m_buffer.isNull()) {
         return m_buffer;
     }
-    const int w = display.width();
-    const int h = display.height();
-    m_columns.resize(std::size_t(part.width()));
-    for (int i = 0; i < part.width(); ++i) {
-        m_columns[std::size_t(i)] = SourceIndex(part.left() + i, w, zoomed.width());
-    }
-    const int depth = display.depth();
-    const std::size_t rowBytes = std::size_t(part.width()) * std::size_t(depth / 8);
+    const int depth = source.depth();
+    const std::size_t rowBytes = std::size_t(band.width()) * std::size_t(depth / 8);
+    const std::vector<int>& columns = m_gather.Columns();
     int previousSource = -1;
-    for (int j = 0; j < part.height(); ++j) {
-        const int sy = SourceIndex(part.top() + j, h, zoomed.height());
+    for (int j = 0; j < band.height(); ++j) {
+        const int sy = SourceIndex(band.top() + j, source.height(), zoomed.height());
         uchar* target = m_buffer.scanLine(j);
         if (sy == previousSource) {
-            // Zoomed in, a display row covers several rows: copy the last.
+            // Zoomed in, a source row covers several rows: copy the last.
             std::memcpy(target, m_buffer.constScanLine(j - 1), rowBytes);
             continue;
         }
         previousSource = sy;
-        const uchar* source = display.constScanLine(sy);
+        const uchar* row = source.constScanLine(sy);
         switch (depth) {
         case 32:
-            GatherRow<std::uint32_t>(source, target, m_columns);
+            m_gather.Gather(reinterpret_cast<const std::uint32_t*>(row),
+                            reinterpret_cast<std::uint32_t*>(target));
             break;
         case 16:
-            GatherRow<std::uint16_t>(source, target, m_columns);
+            GatherRow<std::uint16_t>(row, target, columns);
             break;
         case 8:
-            GatherRow<std::uint8_t>(source, target, m_columns);
+            GatherRow<std::uint8_t>(row, target, columns);
             break;
         default:
-            GatherRowBytes(source, target, m_columns, depth / 8);
+            GatherRowBytes(row, target, columns, depth / 8);
             break;
         }
     }
     return m_buffer;
 }
 
-QRect MapPainter::Paint(QPainter& painter, const QImage& display, const QPoint& origin,
-                        const QSize& zoomed, const QRect& exposed)
+QRect MapPainter::Paint(QPainter& painter, const QImage& display, const DisplayLevels& levels,
+                        const QPoint& origin, const QSize& zoomed, const QRect& exposed)
 {
     if (display.isNull() || zoomed.isEmpty() || display.depth() < 8) {
         return {};
@@ -94,13 +123,21 @@ QRect MapPainter::Paint(QPainter& painter, const QImage& display, const QPoint& 
         return {};
     }
     const QRect part = painted.translated(-origin);
-    if (display.size() == zoomed) {
-        painter.drawImage(painted.topLeft(), display, part);
-    } else {
-        const QImage& stretched = Stretch(display, zoomed, part);
-        if (!stretched.isNull()) {
-            painter.drawImage(painted.topLeft(), stretched);
+    const QImage& source = Source(display, levels, zoomed);
+    if (source.size() == zoomed) {
+        painter.drawImage(painted.topLeft(), source, part);
+        return painted;
+    }
+    PrepareColumns(source, zoomed, part);
+    for (int top = part.top(); top <= part.bottom(); top += kBandRows) {
+        const QRect band(part.left(), top, part.width(),
+                         std::min(kBandRows, part.bottom() + 1 - top));
+        const QImage& stretched = StretchBand(source, zoomed, band);
+        if (stretched.isNull()) {
+            break;
         }
+        painter.drawImage(QPoint(painted.left(), top + origin.y()), stretched,
+                          QRect(0, 0, band.width(), band.height()));
     }
     return painted;
 }

@@ -1045,7 +1045,8 @@ void CTessalyView::paintEvent(QPaintEvent* event)
         const QSize zoomed = m_doc.GetZoomedSize();
         const QPoint origin = MapToClient(QPoint(0, 0));
         if (const QImage* display = m_doc.LockDisplayBitmap()) {
-            const QRect painted = m_mapPainter.Paint(painter, *display, origin, zoomed, exposed);
+            const QRect painted = m_mapPainter.Paint(painter, *display, m_doc.GetDisplayLevels(),
+                                                     origin, zoomed, exposed);
             PaintWorkspace(painter, exposed, painted);
             PaintOverlays(painter, exposed);
             m_doc.UnlockDisplayBitmap();

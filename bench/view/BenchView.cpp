@@ -1,7 +1,8 @@
 // The paint of one 1920 x 1080 viewport of a 20000 x 20000 map, as the view
-// does it (MapPainter over the display bitmap, in the screen's 32-bit
-// format), at several zoom factors, against a plain row-by-row copy of as
-// many pixels out of the same map.
+// does it (MapPainter over the display bitmap and its reductions, in the
+// screen's 32-bit format), at every zoom factor, against a plain row-by-row
+// copy of as many pixels out of the same map; and the reductions' rebuild and
+// update against one copy of the whole display bitmap.
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "document/DisplayLevels.h"
 #include "view/MapPainter.h"
 
 namespace {
@@ -40,6 +42,17 @@ const QImage& Display(int side)
         }
     }
     return display;
+}
+
+// The reductions of each display bitmap, made once.
+const DisplayLevels& Levels(int side)
+{
+    static std::map<int, DisplayLevels> chains;
+    DisplayLevels& levels = chains[side];
+    if (levels.Count() == 0) {
+        levels.Rebuild(Display(side));
+    }
+    return levels;
 }
 
 QImage& Target()
@@ -71,12 +84,15 @@ struct PaintCase
 {
     int displaySide; // the display bitmap's side
     double zoom;     // of the 20000 x 20000 map
+    bool levels;     // painted from the reductions where they serve
 };
 
 // One paint of the whole viewport, the map scrolled to its middle.
 void Paint(benchmark::State& state, PaintCase c)
 {
     const QImage& display = Display(c.displaySide);
+    const DisplayLevels none;
+    const DisplayLevels& levels = c.levels ? Levels(c.displaySide) : none;
     QImage& target = Target();
     const int zoomedSide = int(c.zoom * 20000 + 0.5);
     const QSize zoomed(zoomedSide, zoomedSide);
@@ -84,14 +100,59 @@ void Paint(benchmark::State& state, PaintCase c)
     MapPainter painter;
     QPainter device(&target);
     for (auto _ : state) {
-        painter.Paint(device, display, origin, zoomed, target.rect());
+        painter.Paint(device, display, levels, origin, zoomed, target.rect());
         benchmark::DoNotOptimize(target.constBits());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * kViewWidth * kViewHeight * 4);
 }
 
-// Prints each paint's time as a ratio to the plain copy.
+// The baseline of the reductions: one copy of the whole display bitmap.
+void DisplayCopy(benchmark::State& state)
+{
+    const QImage& display = Display(20000);
+    QImage copy(display.size(), display.format());
+    for (auto _ : state) {
+        std::memcpy(copy.bits(), display.constBits(), std::size_t(display.sizeInBytes()));
+        benchmark::DoNotOptimize(copy.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Every reduction built from the whole display bitmap (into levels already
+// allocated, as after a change of the map).
+void LevelsRebuild(benchmark::State& state)
+{
+    const QImage& display = Display(20000);
+    DisplayLevels levels;
+    levels.Rebuild(display);
+    for (auto _ : state) {
+        levels.Rebuild(display);
+        benchmark::DoNotOptimize(levels.Level(1).constBits());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The reductions updated for one 800 x 600 capture merged inside the map.
+void LevelsUpdate(benchmark::State& state)
+{
+    const QImage& display = Display(20000);
+    DisplayLevels levels;
+    levels.Rebuild(display);
+    for (auto _ : state) {
+        levels.Update(display, QRect(9001, 7003, 800, 600));
+        benchmark::DoNotOptimize(levels.Level(1).constBits());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The baseline each figure is reported against.
+std::string BaselineOf(const std::string& name)
+{
+    return name.rfind("levels/", 0) == 0 ? "copy/display" : "copy/plain";
+}
+
+// Prints each figure's time as a ratio to its baseline.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -112,14 +173,16 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto base = m_seconds.find("copy/plain");
-        if (base == m_seconds.end()) {
-            return;
-        }
-        std::printf("\n%-36s %10s %14s\n", "benchmark", "ms", "x plain copy");
+        std::printf("\n%-36s %10s %14s %14s\n", "benchmark", "ms", "x baseline", "baseline");
         for (const std::string& name : m_order) {
-            std::printf("%-36s %10.3f %14.2f\n", name.c_str(), m_seconds[name] * 1e3,
-                        m_seconds[name] / base->second);
+            const std::string baseline = BaselineOf(name);
+            const auto base = m_seconds.find(baseline);
+            if (base == m_seconds.end() || name == baseline) {
+                std::printf("%-36s %10.3f\n", name.c_str(), m_seconds[name] * 1e3);
+                continue;
+            }
+            std::printf("%-36s %10.3f %14.3f %14s\n", name.c_str(), m_seconds[name] * 1e3,
+                        m_seconds[name] / base->second, baseline.c_str());
         }
     }
 
@@ -139,20 +202,37 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("copy/plain", PlainCopy)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    const struct
-    {
-        const char* name;
-        PaintCase c;
-    } cases[] = {
-        {"paint/zoom-1", {20000, 1}},     {"paint/zoom-10", {20000, 10}},
-        {"paint/zoom-1.5", {20000, 1.5}}, {"paint/zoom-0.5", {20000, 0.5}},
-        {"paint/zoom-0.1", {20000, 0.1}}, {"paint/reduced-display/zoom-1", {10000, 1}},
-    };
-    for (const auto& entry : cases) {
-        benchmark::RegisterBenchmark(entry.name, Paint, entry.c)
+    // Every zoom factor the view takes.
+    const double zooms[] = {0.01, 0.02, 0.03, 0.05, 0.07, 0.1, 0.15, 0.2, 0.3,
+                            0.5,  0.7,  1,    1.5,  2,    3,   5,    7,   10};
+    for (const double zoom : zooms) {
+        char name[48];
+        std::snprintf(name, sizeof name, "paint/zoom-%g", zoom);
+        benchmark::RegisterBenchmark(name, Paint, PaintCase{20000, zoom, true})
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    // Zoomed out from the display bitmap alone, as without its reductions.
+    for (const double zoom : {0.5, 0.1}) {
+        char name[48];
+        std::snprintf(name, sizeof name, "paint/display-only/zoom-%g", zoom);
+        benchmark::RegisterBenchmark(name, Paint, PaintCase{20000, zoom, false})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::RegisterBenchmark("paint/reduced-display/zoom-1", Paint, PaintCase{10000, 1, true})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+
+    benchmark::RegisterBenchmark("copy/display", DisplayCopy)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("levels/rebuild", LevelsRebuild)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("levels/update-800x600", LevelsUpdate)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

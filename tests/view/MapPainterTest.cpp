@@ -1,10 +1,15 @@
+#include <cstdint>
+#include <vector>
+
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include "ViewTestSupport.h"
+#include "document/DisplayLevels.h"
 #include "view/MapPainter.h"
+#include "view/RowGather.h"
 
 namespace {
 
@@ -15,10 +20,10 @@ QImage Display(int w, int h, QImage::Format format)
     return MakeTestMap(w, h).convertToFormat(format);
 }
 
-// Paints display stretched to zoomed at origin into a target of size, in
-// one paint or in tiles.
-QImage PaintInto(const QSize& size, const QImage& display, const QPoint& origin,
-                 const QSize& zoomed, int tiles = 1)
+// Paints display (with levels) stretched to zoomed at origin into a target
+// of size, in one paint or in tiles.
+QImage PaintInto(const QSize& size, const QImage& display, const DisplayLevels& levels,
+                 const QPoint& origin, const QSize& zoomed, int tiles = 1)
 {
     QImage target(size, QImage::Format_RGB32);
     target.fill(kBackground);
@@ -28,22 +33,22 @@ QImage PaintInto(const QSize& size, const QImage& display, const QPoint& origin,
     const int th = (size.height() + tiles - 1) / tiles;
     for (int y = 0; y < size.height(); y += th) {
         for (int x = 0; x < size.width(); x += tw) {
-            mapPainter.Paint(painter, display, origin, zoomed, QRect(x, y, tw, th));
+            mapPainter.Paint(painter, display, levels, origin, zoomed, QRect(x, y, tw, th));
         }
     }
     return target;
 }
 
-// Nearest-neighbour reference: zoomed pixel z shows display pixel z * w / W'.
-QRgb Reference(const QImage& display, const QPoint& origin, const QSize& zoomed, int x, int y)
+// Nearest-neighbour reference: zoomed pixel z shows source pixel z * w / W'.
+QRgb Reference(const QImage& source, const QPoint& origin, const QSize& zoomed, int x, int y)
 {
     const qint64 zx = qint64(x) - origin.x();
     const qint64 zy = qint64(y) - origin.y();
     if (zx < 0 || zy < 0 || zx >= zoomed.width() || zy >= zoomed.height()) {
         return kBackground;
     }
-    return display.pixel(int(zx * display.width() / zoomed.width()),
-                         int(zy * display.height() / zoomed.height()));
+    return source.pixel(int(zx * source.width() / zoomed.width()),
+                        int(zy * source.height() / zoomed.height()));
 }
 
 struct StretchCase
@@ -59,25 +64,40 @@ class MapPainterStretch : public ::testing::TestWithParam<StretchCase>
 {
 };
 
-TEST_P(MapPainterStretch, EveryPixelComesFromTheNearestDisplayPixel)
+// Every pixel as many times as it matters: without levels, or at and above
+// zoom 1 where they are not used.
+int CountMismatches(const QImage& painted, const QImage& source, const QPoint& origin,
+                    const QSize& zoomed)
 {
-    const StretchCase& c = GetParam();
-    const QImage display = Display(c.display.width(), c.display.height(), c.format);
-    const QImage whole = PaintInto({400, 300}, display, c.origin, c.zoomed);
-    const QImage reference = display.convertToFormat(QImage::Format_RGB32);
+    const QImage reference = source.convertToFormat(QImage::Format_RGB32);
     int mismatches = 0;
-    for (int y = 0; y < 300; ++y) {
-        for (int x = 0; x < 400; ++x) {
-            if (whole.pixel(x, y) != Reference(reference, c.origin, c.zoomed, x, y)) {
+    for (int y = 0; y < painted.height(); ++y) {
+        for (int x = 0; x < painted.width(); ++x) {
+            if (painted.pixel(x, y) != Reference(reference, origin, zoomed, x, y)) {
                 if (++mismatches < 5) {
                     ADD_FAILURE() << "pixel " << x << "," << y;
                 }
             }
         }
     }
-    EXPECT_EQ(mismatches, 0);
+    return mismatches;
+}
+
+TEST_P(MapPainterStretch, EveryPixelComesFromTheNearestDisplayPixel)
+{
+    const StretchCase& c = GetParam();
+    const QImage display = Display(c.display.width(), c.display.height(), c.format);
+    const DisplayLevels none;
+    const QImage whole = PaintInto({400, 300}, display, none, c.origin, c.zoomed);
+    EXPECT_EQ(CountMismatches(whole, display, c.origin, c.zoomed), 0);
     // Painted in tiles, as partial repaints do, the picture is the same.
-    EXPECT_EQ(PaintInto({400, 300}, display, c.origin, c.zoomed, 7), whole);
+    EXPECT_EQ(PaintInto({400, 300}, display, none, c.origin, c.zoomed, 7), whole);
+    // At zoom 1 and above, the levels change nothing, pixel for pixel.
+    if (c.zoomed.width() >= c.display.width() && c.zoomed.height() >= c.display.height()) {
+        DisplayLevels levels;
+        levels.Rebuild(display);
+        EXPECT_EQ(PaintInto({400, 300}, display, levels, c.origin, c.zoomed), whole);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,13 +124,138 @@ TEST(MapPainter, NothingOutsideTheMap)
     target.fill(kBackground);
     QPainter painter(&target);
     MapPainter mapPainter;
+    DisplayLevels levels;
+    levels.Rebuild(display);
     EXPECT_TRUE(
-        mapPainter.Paint(painter, display, QPoint(60, 0), QSize(100, 100), QRect(0, 0, 50, 50))
+        mapPainter
+            .Paint(painter, display, levels, QPoint(60, 0), QSize(100, 100), QRect(0, 0, 50, 50))
             .isEmpty());
-    EXPECT_TRUE(mapPainter.Paint(painter, QImage(), QPoint(0, 0), QSize(100, 100), target.rect())
-                    .isEmpty());
-    EXPECT_EQ(mapPainter.Paint(painter, display, QPoint(-10, 20), QSize(100, 100), target.rect()),
-              QRect(0, 20, 50, 30));
+    EXPECT_TRUE(
+        mapPainter.Paint(painter, QImage(), levels, QPoint(0, 0), QSize(100, 100), target.rect())
+            .isEmpty());
+    EXPECT_EQ(
+        mapPainter.Paint(painter, display, levels, QPoint(-10, 20), QSize(100, 100), target.rect()),
+        QRect(0, 20, 50, 30));
+}
+
+struct ZoomCase
+{
+    const char* name;
+    QSize display;
+    double zoom;
+    int level; // the level painted from, 0 for the display bitmap
+};
+
+class MapPainterZoomedOut : public ::testing::TestWithParam<ZoomCase>
+{
+};
+
+// The zoomed size of the map at zoom, as the document computes it.
+QSize ZoomedSize(const QSize& size, double zoom)
+{
+    return {int(zoom * size.width() + 0.5), int(zoom * size.height() + 0.5)};
+}
+
+TEST_P(MapPainterZoomedOut, EveryPixelComesFromTheLevelAtOrAboveTheZoom)
+{
+    const ZoomCase& c = GetParam();
+    const QImage display = Display(c.display.width(), c.display.height(), QImage::Format_RGB32);
+    DisplayLevels levels;
+    levels.Rebuild(display);
+    const QSize zoomed = ZoomedSize(c.display, c.zoom);
+    const QImage& expected = c.level == 0 ? display : levels.Level(c.level);
+    EXPECT_EQ(&MapPainter::Source(display, levels, zoomed), &expected);
+    for (const QPoint origin : {QPoint(3, 2), QPoint(-zoomed.width() / 3, -zoomed.height() / 4)}) {
+        const QImage whole = PaintInto({400, 300}, display, levels, origin, zoomed);
+        EXPECT_EQ(CountMismatches(whole, expected, origin, zoomed), 0);
+        EXPECT_EQ(PaintInto({400, 300}, display, levels, origin, zoomed, 7), whole);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MapPainterZoomedOut,
+                         ::testing::Values(ZoomCase{"One", {1000, 600}, 1, 0},
+                                           ZoomCase{"OneAndAHalf", {1000, 600}, 1.5, 0},
+                                           ZoomCase{"Seven", {300, 200}, 7, 0},
+                                           ZoomCase{"SevenTenths", {1000, 600}, 0.7, 0},
+                                           ZoomCase{"Half", {1000, 600}, 0.5, 1},
+                                           ZoomCase{"HalfOfOddSizes", {1001, 601}, 0.5, 1},
+                                           ZoomCase{"ThirtySevenHundredths", {1000, 600}, 0.37, 1},
+                                           ZoomCase{"Tenth", {1000, 600}, 0.1, 3},
+                                           ZoomCase{"Hundredth", {1000, 600}, 0.01, 6},
+                                           ZoomCase{"HundredthOfAWideMap", {20000, 50}, 0.01, 6}),
+                         [](const ::testing::TestParamInfo<ZoomCase>& info) {
+                             return info.param.name;
+                         });
+
+// A line one pixel wide, at an odd column and an odd row of a white map,
+// still shows at half size: halved, it is one column and one row of grey.
+TEST(MapPainter, AThinLineStaysVisibleAtHalfSize)
+{
+    QImage display(400, 300, QImage::Format_RGB32);
+    display.fill(Qt::white);
+    for (int y = 0; y < 300; ++y) {
+        display.setPixel(201, y, qRgb(0, 0, 0));
+    }
+    for (int x = 0; x < 400; ++x) {
+        display.setPixel(x, 151, qRgb(0, 0, 0));
+    }
+    DisplayLevels levels;
+    levels.Rebuild(display);
+    const QImage half = PaintInto({200, 150}, display, levels, {0, 0}, {200, 150});
+    for (int y = 0; y < 150; ++y) {
+        EXPECT_LE(qGreen(half.pixel(100, y)), 128) << "row " << y;
+    }
+    for (int x = 0; x < 200; ++x) {
+        EXPECT_LE(qGreen(half.pixel(x, 75)), 128) << "column " << x;
+    }
+    // The rest stays white.
+    EXPECT_EQ(half.pixel(99, 74), qRgb(255, 255, 255));
+    EXPECT_EQ(half.pixel(101, 76), qRgb(255, 255, 255));
+}
+
+// Every form of the row gather against the plain gather, for columns of
+// zoomed-out and zoomed-in stretches, up to the source row's last pixel.
+TEST(RowGather, EveryFormGivesThePlainGather)
+{
+    struct Case
+    {
+        int sourceWidth;
+        int zoomedWidth;
+        int first; // the first zoomed column
+        int count;
+    };
+    const Case cases[] = {{1000, 501, 0, 501},  {1000, 740, 3, 737},    {1000, 999, 0, 999},
+                          {101, 1000, 0, 1000}, {1000, 1500, 17, 1483}, {1000, 300, 0, 300},
+                          {37, 23, 0, 23},      {16, 9, 0, 9},          {2000, 1100, 1091, 9}};
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> source(std::size_t(c.sourceWidth));
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            source[i] = std::uint32_t(i * 2654435761u);
+        }
+        std::vector<int> columns(std::size_t(c.count));
+        for (int i = 0; i < c.count; ++i) {
+            columns[std::size_t(i)] =
+                int(std::int64_t(c.first + i) * c.sourceWidth / c.zoomedWidth);
+        }
+        std::vector<std::uint32_t> plain(columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            plain[i] = source[std::size_t(columns[i])];
+        }
+        RowGather gather;
+        gather.Prepare(columns, c.sourceWidth);
+        for (const RowGatherForm form : {RowGatherForm::kPortable, RowGatherForm::kAvx2}) {
+            if (!RowGatherFormAvailable(form)) {
+                continue;
+            }
+            UseRowGatherForm(form);
+            std::vector<std::uint32_t> out(columns.size() + 1, 0xdeadbeef);
+            gather.Gather(source.data(), out.data());
+            EXPECT_EQ(std::vector<std::uint32_t>(out.begin(), out.end() - 1), plain)
+                << c.sourceWidth << " to " << c.zoomedWidth << ", form " << int(form);
+            EXPECT_EQ(out.back(), 0xdeadbeef) << "written past the row";
+        }
+    }
+    UseRowGatherForm(BestRowGatherForm());
 }
 
 } // namespace

@@ -1,0 +1,193 @@
+#include "document/DisplayLevels.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "document/MapFiles.h"
+
+namespace {
+
+// How a format's pixels are averaged.
+enum class PixelKind
+{
+    kNone,   // not averaged: no chain
+    kBytes4, // four byte channels
+    kBytes3, // three byte channels
+    kRgb565, // 16 bits: 5 red, 6 green, 5 blue
+    kRgb555, // 16 bits: 5 each, the top bit unused
+};
+
+PixelKind KindOf(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+        return PixelKind::kBytes4;
+    case QImage::Format_RGB888:
+    case QImage::Format_BGR888:
+        return PixelKind::kBytes3;
+    case QImage::Format_RGB16:
+        return PixelKind::kRgb565;
+    case QImage::Format_RGB555:
+        return PixelKind::kRgb555;
+    default:
+        return PixelKind::kNone;
+    }
+}
+
+// Output pixels [first, end) of a row of byte-channel pixels, from the two
+// source rows of sourceWidth pixels.
+template <int N>
+void HalveBytes(const uchar* __restrict upper, const uchar* __restrict lower, uchar* __restrict out,
+                int sourceWidth, int first, int end)
+{
+    // Inside, every square is whole; only the last one of an odd width is cut.
+    const int whole = std::min(end, sourceWidth / 2);
+    for (int x = first; x < whole; ++x) {
+        const std::size_t s = std::size_t(x) * 2 * N;
+        const std::size_t o = std::size_t(x) * N;
+        for (int c = 0; c < N; ++c) {
+            out[o + c] = uchar(
+                (unsigned(upper[s + c]) + upper[s + N + c] + lower[s + c] + lower[s + N + c]) >> 2);
+        }
+    }
+    for (int x = std::max(first, whole); x < end; ++x) {
+        const std::size_t s = std::size_t(x) * 2 * N;
+        const std::size_t o = std::size_t(x) * N;
+        for (int c = 0; c < N; ++c) {
+            out[o + c] = uchar((2 * unsigned(upper[s + c]) + 2 * unsigned(lower[s + c])) >> 2);
+        }
+    }
+}
+
+// The same for 16-bit pixels of three fields of redBits, greenBits and
+// blueBits from the top of the used bits down to bit 0.
+template <int RedBits, int GreenBits, int BlueBits>
+void HalvePacked(const uchar* upper, const uchar* lower, uchar* out, int sourceWidth, int first,
+                 int end)
+{
+    constexpr unsigned kBlueMask = (1u << BlueBits) - 1;
+    constexpr unsigned kGreenMask = (1u << GreenBits) - 1;
+    constexpr unsigned kRedMask = (1u << RedBits) - 1;
+    constexpr int kGreenShift = BlueBits;
+    constexpr int kRedShift = BlueBits + GreenBits;
+    const auto* a = reinterpret_cast<const std::uint16_t*>(upper);
+    const auto* b = reinterpret_cast<const std::uint16_t*>(lower);
+    auto* o = reinterpret_cast<std::uint16_t*>(out);
+    for (int x = first; x < end; ++x) {
+        const int left = 2 * x;
+        const int right = std::min(left + 1, sourceWidth - 1);
+        const unsigned p[4] = {a[left], a[right], b[left], b[right]};
+        unsigned red = 0;
+        unsigned green = 0;
+        unsigned blue = 0;
+        for (unsigned v : p) {
+            red += (v >> kRedShift) & kRedMask;
+            green += (v >> kGreenShift) & kGreenMask;
+            blue += v & kBlueMask;
+        }
+        o[x] = std::uint16_t((red >> 2) << kRedShift | (green >> 2) << kGreenShift | (blue >> 2));
+    }
+}
+
+// Recomputes the pixels of area (in target coordinates) of target, the
+// source halved.
+void HalveArea(PixelKind kind, const QImage& source, QImage& target, const QRect& area)
+{
+    const int sourceWidth = source.width();
+    const int lastRow = source.height() - 1;
+    const int first = area.left();
+    const int end = area.right() + 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* upper = source.constScanLine(2 * y);
+        const uchar* lower = source.constScanLine(std::min(2 * y + 1, lastRow));
+        uchar* out = target.scanLine(y);
+        switch (kind) {
+        case PixelKind::kBytes4:
+            HalveBytes<4>(upper, lower, out, sourceWidth, first, end);
+            break;
+        case PixelKind::kBytes3:
+            HalveBytes<3>(upper, lower, out, sourceWidth, first, end);
+            break;
+        case PixelKind::kRgb565:
+            HalvePacked<5, 6, 5>(upper, lower, out, sourceWidth, first, end);
+            break;
+        case PixelKind::kRgb555:
+            HalvePacked<5, 5, 5>(upper, lower, out, sourceWidth, first, end);
+            break;
+        case PixelKind::kNone:
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void DisplayLevels::Rebuild(const QImage& display)
+{
+    const PixelKind kind = KindOf(display.format());
+    if (display.isNull() || kind == PixelKind::kNone) {
+        Clear();
+        return;
+    }
+    // Levels of the right sizes are kept and overwritten: a rebuild after a
+    // change of the map then allocates nothing.
+    std::vector<QImage> levels;
+    QSize size = display.size();
+    std::size_t index = 0;
+    while (size.width() > 1 || size.height() > 1) {
+        size = QSize((size.width() + 1) / 2, (size.height() + 1) / 2);
+        if (index < m_levels.size() && m_levels[index].size() == size &&
+            m_levels[index].format() == display.format()) {
+            levels.push_back(std::move(m_levels[index]));
+        } else {
+            levels.push_back(AllocateImage(size.width(), size.height(), display.format()));
+            if (levels.back().isNull()) {
+                Clear();
+                return;
+            }
+        }
+        ++index;
+    }
+    m_levels = std::move(levels);
+    m_displaySize = display.size();
+    m_format = display.format();
+    const QImage* source = &display;
+    for (QImage& level : m_levels) {
+        HalveArea(kind, *source, level, level.rect());
+        source = &level;
+    }
+}
+
+void DisplayLevels::Update(const QImage& display, const QRect& changed)
+{
+    if (m_levels.empty() || display.size() != m_displaySize || display.format() != m_format) {
+        Rebuild(display);
+        return;
+    }
+    QRect area = changed & display.rect();
+    const PixelKind kind = KindOf(m_format);
+    const QImage* source = &display;
+    for (QImage& level : m_levels) {
+        if (area.isEmpty()) {
+            return;
+        }
+        // Target pixel i covers source pixels 2i and 2i + 1.
+        area = QRect(QPoint(area.left() / 2, area.top() / 2),
+                     QPoint(area.right() / 2, area.bottom() / 2));
+        HalveArea(kind, *source, level, area);
+        source = &level;
+    }
+}
+
+void DisplayLevels::Clear()
+{
+    m_levels.clear();
+    m_displaySize = QSize();
+    m_format = QImage::Format_Invalid;
+}

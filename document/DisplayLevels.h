@@ -1,0 +1,51 @@
+#pragma once
+
+#include <vector>
+
+#include <QImage>
+#include <QRect>
+
+// The reductions of the display bitmap that the view paints zoomed-out maps
+// from: level 1 is the display halved, level 2 halved again, and so on down
+// to a single pixel. Each level is ceil(w / 2) x ceil(h / 2) pixels of the
+// one above, in the display bitmap's format; each of its pixels is the
+// truncated mean, channel by channel, of a 2 x 2 square of the level above,
+// floor((a + b + c + d) / 4) as in the map's reduced levels. A square cut by
+// the right or bottom edge counts its last column or row twice, which is the
+// mean of the pixels it holds.
+//
+// Formats: those whose channels are whole bytes (32 and 24 bits a pixel, as
+// Format_RGB32 and Format_RGB888) and the 16-bit Format_RGB16 and
+// Format_RGB555. For any other format the chain stays empty and the view
+// stretches the display bitmap itself.
+//
+// Not thread-safe: the document keeps the chain beside the display bitmap,
+// under the same lock (csDisplay), for both the worker that updates it and the
+// view that paints from it.
+class DisplayLevels
+{
+public:
+    // Builds every level of display anew (an empty chain for a null display,
+    // an unsupported format, or when a level's memory is refused).
+    void Rebuild(const QImage& display);
+
+    // Recomputes, in every level, the pixels whose squares reach changed (in
+    // display coordinates, cut to the display), after display changed there
+    // and nowhere else. The result equals Rebuild(display). A display of
+    // another size or format than the chain was built from is rebuilt whole.
+    void Update(const QImage& display, const QRect& changed);
+
+    // Frees every level.
+    void Clear();
+
+    // The number of levels (0 when the chain is empty).
+    int Count() const { return static_cast<int>(m_levels.size()); }
+
+    // Level 1 .. Count(): the display halved that many times.
+    const QImage& Level(int level) const { return m_levels[static_cast<std::size_t>(level - 1)]; }
+
+private:
+    QSize m_displaySize;
+    QImage::Format m_format = QImage::Format_Invalid;
+    std::vector<QImage> m_levels;
+};

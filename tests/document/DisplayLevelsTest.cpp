@@ -1,0 +1,216 @@
+// The display bitmap's reductions: every level against a plain 2 x 2 mean of
+// the level above, and an update after a change of one rectangle against a
+// rebuild of the whole chain.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <QImage>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include "document/DisplayLevels.h"
+
+namespace {
+
+// An image of random pixels (every byte of every pixel).
+QImage RandomImage(int width, int height, QImage::Format format, unsigned seed)
+{
+    QImage image(width, height, format);
+    std::mt19937 random(seed);
+    const int bytes = width * image.depth() / 8;
+    for (int y = 0; y < height; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int i = 0; i < bytes; ++i) {
+            row[i] = uchar(random());
+        }
+    }
+    return image;
+}
+
+// A pixel's channels, as the format lays them out.
+std::vector<unsigned> Channels(const QImage& image, int x, int y)
+{
+    const uchar* row = image.constScanLine(y);
+    switch (image.format()) {
+    case QImage::Format_RGB16: {
+        const unsigned v = reinterpret_cast<const std::uint16_t*>(row)[x];
+        return {v >> 11 & 31, v >> 5 & 63, v & 31};
+    }
+    case QImage::Format_RGB555: {
+        const unsigned v = reinterpret_cast<const std::uint16_t*>(row)[x];
+        return {v >> 10 & 31, v >> 5 & 31, v & 31};
+    }
+    default: {
+        const int n = image.depth() / 8;
+        return std::vector<unsigned>(row + x * n, row + (x + 1) * n);
+    }
+    }
+}
+
+// The plain reduction: each pixel the floor mean of its square, the square's
+// last column or row repeated where the edge cuts it.
+std::vector<unsigned> ReferencePixel(const QImage& above, int x, int y)
+{
+    const int x1 = std::min(2 * x + 1, above.width() - 1);
+    const int y1 = std::min(2 * y + 1, above.height() - 1);
+    const std::vector<unsigned> a = Channels(above, 2 * x, 2 * y);
+    const std::vector<unsigned> b = Channels(above, x1, 2 * y);
+    const std::vector<unsigned> c = Channels(above, 2 * x, y1);
+    const std::vector<unsigned> d = Channels(above, x1, y1);
+    std::vector<unsigned> mean(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        mean[i] = (a[i] + b[i] + c[i] + d[i]) / 4;
+    }
+    return mean;
+}
+
+// True when both images hold the same pixels (padding ignored).
+bool SamePixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format()) {
+        return false;
+    }
+    const std::size_t bytes = std::size_t(a.width()) * std::size_t(a.depth() / 8);
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), bytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct LevelCase
+{
+    const char* name;
+    QSize size;
+    QImage::Format format;
+    int levels; // down to 1 x 1
+};
+
+class DisplayLevelsBuild : public ::testing::TestWithParam<LevelCase>
+{
+};
+
+TEST_P(DisplayLevelsBuild, EveryLevelIsTheMeanOfTheSquaresAbove)
+{
+    const LevelCase& c = GetParam();
+    const QImage display = RandomImage(c.size.width(), c.size.height(), c.format, 7);
+    DisplayLevels levels;
+    levels.Rebuild(display);
+    ASSERT_EQ(levels.Count(), c.levels);
+    const QImage* above = &display;
+    for (int k = 1; k <= levels.Count(); ++k) {
+        const QImage& level = levels.Level(k);
+        ASSERT_EQ(level.format(), c.format);
+        ASSERT_EQ(level.size(), QSize((above->width() + 1) / 2, (above->height() + 1) / 2));
+        int mismatches = 0;
+        for (int y = 0; y < level.height(); ++y) {
+            for (int x = 0; x < level.width(); ++x) {
+                if (Channels(level, x, y) != ReferencePixel(*above, x, y) && ++mismatches < 5) {
+                    ADD_FAILURE() << "level " << k << " pixel " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << "level " << k;
+        above = &level;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DisplayLevelsBuild,
+    ::testing::Values(LevelCase{"Rgb32", {64, 48}, QImage::Format_RGB32, 6},
+                      LevelCase{"Argb32OddSizes", {37, 23}, QImage::Format_ARGB32, 6},
+                      LevelCase{"Rgb888", {50, 9}, QImage::Format_RGB888, 6},
+                      LevelCase{"Rgb16", {41, 30}, QImage::Format_RGB16, 6},
+                      LevelCase{"Rgb555", {17, 33}, QImage::Format_RGB555, 6},
+                      LevelCase{"OneColumn", {1, 9}, QImage::Format_RGB32, 4},
+                      LevelCase{"OneRow", {3, 1}, QImage::Format_RGB32, 2},
+                      LevelCase{"OnePixel", {1, 1}, QImage::Format_RGB32, 0}),
+    [](const ::testing::TestParamInfo<LevelCase>& info) { return info.param.name; });
+
+TEST(DisplayLevels, NoChainForAFormatItCannotAverage)
+{
+    DisplayLevels levels;
+    levels.Rebuild(RandomImage(16, 16, QImage::Format_RGB32, 1));
+    ASSERT_GT(levels.Count(), 0);
+    levels.Rebuild(QImage(16, 16, QImage::Format_Indexed8));
+    EXPECT_EQ(levels.Count(), 0);
+    levels.Rebuild(RandomImage(16, 16, QImage::Format_RGB32, 1));
+    levels.Rebuild(QImage());
+    EXPECT_EQ(levels.Count(), 0);
+}
+
+struct UpdateCase
+{
+    const char* name;
+    QSize size;
+    QImage::Format format;
+    QRect changed;
+};
+
+class DisplayLevelsUpdate : public ::testing::TestWithParam<UpdateCase>
+{
+};
+
+TEST_P(DisplayLevelsUpdate, EqualsARebuild)
+{
+    const UpdateCase& c = GetParam();
+    QImage display = RandomImage(c.size.width(), c.size.height(), c.format, 3);
+    DisplayLevels updated;
+    updated.Rebuild(display);
+    // New pixels inside the rectangle only.
+    const QImage fresh = RandomImage(c.size.width(), c.size.height(), c.format, 11);
+    const QRect inside = c.changed & display.rect();
+    const int bytesPerPixel = display.depth() / 8;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        std::memcpy(display.scanLine(y) + inside.left() * bytesPerPixel,
+                    fresh.constScanLine(y) + inside.left() * bytesPerPixel,
+                    std::size_t(inside.width() * bytesPerPixel));
+    }
+    updated.Update(display, c.changed);
+    DisplayLevels rebuilt;
+    rebuilt.Rebuild(display);
+    ASSERT_EQ(updated.Count(), rebuilt.Count());
+    for (int k = 1; k <= rebuilt.Count(); ++k) {
+        EXPECT_TRUE(SamePixels(updated.Level(k), rebuilt.Level(k))) << "level " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DisplayLevelsUpdate,
+    ::testing::Values(
+        UpdateCase{"TopLeftPixel", {37, 23}, QImage::Format_RGB32, {0, 0, 1, 1}},
+        UpdateCase{"BottomRightPixel", {37, 23}, QImage::Format_RGB32, {36, 22, 1, 1}},
+        UpdateCase{"RightColumn", {37, 23}, QImage::Format_RGB32, {36, 0, 1, 23}},
+        UpdateCase{"BottomRow", {37, 23}, QImage::Format_RGB32, {0, 22, 37, 1}},
+        UpdateCase{"OddInterior", {37, 23}, QImage::Format_RGB32, {5, 3, 7, 9}},
+        UpdateCase{"AlignedInterior", {64, 64}, QImage::Format_RGB32, {16, 8, 16, 32}},
+        UpdateCase{"OnePixelDeepInside", {64, 64}, QImage::Format_RGB32, {33, 31, 1, 1}},
+        UpdateCase{"TopRightCorner", {37, 23}, QImage::Format_RGB32, {30, 0, 7, 5}},
+        UpdateCase{"BottomLeftCorner", {37, 23}, QImage::Format_RGB32, {0, 19, 3, 4}},
+        UpdateCase{"Whole", {37, 23}, QImage::Format_RGB32, {0, 0, 37, 23}},
+        UpdateCase{"PartlyOutside", {37, 23}, QImage::Format_RGB32, {30, -5, 20, 10}},
+        UpdateCase{"Rgb888Odd", {45, 31}, QImage::Format_RGB888, {44, 13, 1, 18}},
+        UpdateCase{"Rgb16Odd", {45, 31}, QImage::Format_RGB16, {3, 29, 40, 2}}),
+    [](const ::testing::TestParamInfo<UpdateCase>& info) { return info.param.name; });
+
+TEST(DisplayLevels, AnUpdateOfAnotherSizeRebuildsTheChain)
+{
+    DisplayLevels levels;
+    levels.Rebuild(RandomImage(40, 30, QImage::Format_RGB32, 5));
+    const QImage larger = RandomImage(61, 30, QImage::Format_RGB32, 6);
+    levels.Update(larger, QRect(0, 0, 1, 1));
+    DisplayLevels rebuilt;
+    rebuilt.Rebuild(larger);
+    ASSERT_EQ(levels.Count(), rebuilt.Count());
+    for (int k = 1; k <= rebuilt.Count(); ++k) {
+        EXPECT_TRUE(SamePixels(levels.Level(k), rebuilt.Level(k))) << "level " << k;
+    }
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The pixels of a stretched row of 32-bit pixels, gathered from a source row:
+// out[i] = in[columns[i]]. The columns are prepared once for a paint and then
+// serve every row of it.
+//
+// Gather uses the fastest form the processor runs unless a form has been
+// chosen with UseRowGatherForm. Every form gives the same pixels.
+
+enum class RowGatherForm
+{
+    kPortable, // one pixel at a time, for any processor
+    kAvx2,     // 8 pixels a step from a window of 16, where the processor has AVX2
+};
+
+// True when this build has the form and the processor runs it.
+bool RowGatherFormAvailable(RowGatherForm form);
+
+// Makes every later gather of this process use form, which must be available
+// (so that tests and benchmarks can run each form on any machine).
+void UseRowGatherForm(RowGatherForm form);
+
+// The best form available: the one used until UseRowGatherForm is called.
+RowGatherForm BestRowGatherForm();
+
+class RowGather
+{
+public:
+    // columns: non-decreasing, each in [0, sourceWidth).
+    void Prepare(std::vector<int> columns, int sourceWidth);
+
+    const std::vector<int>& Columns() const { return m_columns; }
+
+    // Writes Columns().size() pixels to out from the source row in (of the
+    // prepared width); reads no pixel outside that row.
+    void Gather(const std::uint32_t* in, std::uint32_t* out) const;
+
+private:
+    // Eight output pixels taken from the 16 source pixels at base.
+    struct Block
+    {
+        std::int32_t offsets[8]; // from base, each below 16
+        std::int32_t base;
+    };
+
+    std::vector<int> m_columns;
+    // The leading blocks of columns whose windows lie inside the source row;
+    // the pixels after them are gathered one at a time.
+    std::vector<Block> m_blocks;
+};
