@@ -82,9 +82,18 @@ const QImage& MapPainter::StretchBand(const QImage& source, const QSize& zoomed,
     const int depth = source.depth();
     const std::size_t rowBytes = std::size_t(band.width()) * std::size_t(depth / 8);
     const std::vector<int>& columns = m_gather.Columns();
+    const auto sourceRow = [&](int j) {
+        return SourceIndex(band.top() + j, source.height(), zoomed.height());
+    };
+    const auto row32 = [&](int sy) {
+        return reinterpret_cast<const std::uint32_t*>(source.constScanLine(sy));
+    };
+    const auto target32 = [&](int j) {
+        return reinterpret_cast<std::uint32_t*>(m_buffer.scanLine(j));
+    };
     int previousSource = -1;
     for (int j = 0; j < band.height(); ++j) {
-        const int sy = SourceIndex(band.top() + j, source.height(), zoomed.height());
+        const int sy = sourceRow(j);
         uchar* target = m_buffer.scanLine(j);
         if (sy == previousSource) {
             // Zoomed in, a source row covers several rows: copy the last.
@@ -95,8 +104,13 @@ const QImage& MapPainter::StretchBand(const QImage& source, const QSize& zoomed,
         const uchar* row = source.constScanLine(sy);
         switch (depth) {
         case 32:
-            m_gather.Gather(reinterpret_cast<const std::uint32_t*>(row),
-                            reinterpret_cast<std::uint32_t*>(target));
+            if (j + 1 < band.height() && sourceRow(j + 1) != sy) {
+                previousSource = sourceRow(j + 1);
+                m_gather.GatherTwo(row32(sy), row32(previousSource), target32(j), target32(j + 1));
+                ++j;
+            } else {
+                m_gather.Gather(row32(sy), target32(j));
+            }
             break;
         case 16:
             GatherRow<std::uint16_t>(row, target, columns);

@@ -38,6 +38,11 @@ public:
     // prepared width); reads no pixel outside that row.
     void Gather(const std::uint32_t* in, std::uint32_t* out) const;
 
+    // The same for two rows at once (zoomed out, where rows do not repeat),
+    // which shares the columns' reading between them.
+    void GatherTwo(const std::uint32_t* in0, const std::uint32_t* in1, std::uint32_t* out0,
+                   std::uint32_t* out1) const;
+
 private:
     // Eight output pixels taken from the 16 source pixels at base.
     struct Block

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "document/DisplayLevels.h"
+#include "document/MapFiles.h"
 #include "view/MapPainter.h"
 
 namespace {
@@ -25,14 +26,14 @@ namespace {
 constexpr int kViewWidth = 1920;
 constexpr int kViewHeight = 1080;
 
-// The display bitmaps, made once: the full-size one and the one reduced by 2
-// that a machine short of memory gets.
+// The display bitmaps, made once as the document makes them: the full-size
+// one and the one reduced by 2 that a machine short of memory gets.
 const QImage& Display(int side)
 {
     static std::map<int, QImage> displays;
     QImage& display = displays[side];
     if (display.isNull()) {
-        display = QImage(side, side, QImage::Format_RGB32);
+        display = AllocateImage(side, side, QImage::Format_RGB32);
         for (int y = 0; y < side; ++y) {
             auto* row = reinterpret_cast<std::uint32_t*>(display.scanLine(y));
             for (int x = 0; x < side; ++x) {
@@ -111,7 +112,7 @@ void Paint(benchmark::State& state, PaintCase c)
 void DisplayCopy(benchmark::State& state)
 {
     const QImage& display = Display(20000);
-    QImage copy(display.size(), display.format());
+    QImage copy = AllocateImage(display.width(), display.height(), display.format());
     for (auto _ : state) {
         std::memcpy(copy.bits(), display.constBits(), std::size_t(display.sizeInBytes()));
         benchmark::DoNotOptimize(copy.constBits());
@@ -146,9 +147,12 @@ void LevelsUpdate(benchmark::State& state)
     }
 }
 
-// The baseline each figure is reported against.
+// The baseline each figure is reported against (none for the baselines).
 std::string BaselineOf(const std::string& name)
 {
+    if (name.rfind("copy/", 0) == 0) {
+        return {};
+    }
     return name.rfind("levels/", 0) == 0 ? "copy/display" : "copy/plain";
 }
 
@@ -177,7 +181,7 @@ public:
         for (const std::string& name : m_order) {
             const std::string baseline = BaselineOf(name);
             const auto base = m_seconds.find(baseline);
-            if (base == m_seconds.end() || name == baseline) {
+            if (base == m_seconds.end()) {
                 std::printf("%-36s %10.3f\n", name.c_str(), m_seconds[name] * 1e3);
                 continue;
             }

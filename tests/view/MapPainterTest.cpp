@@ -229,18 +229,28 @@ TEST(RowGather, EveryFormGivesThePlainGather)
                           {37, 23, 0, 23},      {16, 9, 0, 9},          {2000, 1100, 1091, 9}};
     for (const Case& c : cases) {
         std::vector<std::uint32_t> source(std::size_t(c.sourceWidth));
+        std::vector<std::uint32_t> other(std::size_t(c.sourceWidth));
         for (std::size_t i = 0; i < source.size(); ++i) {
             source[i] = std::uint32_t(i * 2654435761u);
+            other[i] = ~source[i];
         }
         std::vector<int> columns(std::size_t(c.count));
         for (int i = 0; i < c.count; ++i) {
             columns[std::size_t(i)] =
                 int(std::int64_t(c.first + i) * c.sourceWidth / c.zoomedWidth);
         }
-        std::vector<std::uint32_t> plain(columns.size());
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            plain[i] = source[std::size_t(columns[i])];
-        }
+        const auto plain = [&columns](const std::vector<std::uint32_t>& row) {
+            std::vector<std::uint32_t> out(columns.size());
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                out[i] = row[std::size_t(columns[i])];
+            }
+            return out;
+        };
+        // One pixel more than the row, which no gather may write.
+        const auto written = [](const std::vector<std::uint32_t>& out) {
+            EXPECT_EQ(out.back(), 0xdeadbeef) << "written past the row";
+            return std::vector<std::uint32_t>(out.begin(), out.end() - 1);
+        };
         RowGather gather;
         gather.Prepare(columns, c.sourceWidth);
         for (const RowGatherForm form : {RowGatherForm::kPortable, RowGatherForm::kAvx2}) {
@@ -248,11 +258,17 @@ TEST(RowGather, EveryFormGivesThePlainGather)
                 continue;
             }
             UseRowGatherForm(form);
-            std::vector<std::uint32_t> out(columns.size() + 1, 0xdeadbeef);
-            gather.Gather(source.data(), out.data());
-            EXPECT_EQ(std::vector<std::uint32_t>(out.begin(), out.end() - 1), plain)
+            std::vector<std::uint32_t> one(columns.size() + 1, 0xdeadbeef);
+            std::vector<std::uint32_t> two = one;
+            gather.Gather(source.data(), one.data());
+            EXPECT_EQ(written(one), plain(source))
                 << c.sourceWidth << " to " << c.zoomedWidth << ", form " << int(form);
-            EXPECT_EQ(out.back(), 0xdeadbeef) << "written past the row";
+            one.assign(one.size(), 0xdeadbeef);
+            gather.GatherTwo(source.data(), other.data(), one.data(), two.data());
+            EXPECT_EQ(written(one), plain(source))
+                << c.sourceWidth << " to " << c.zoomedWidth << ", form " << int(form);
+            EXPECT_EQ(written(two), plain(other))
+                << c.sourceWidth << " to " << c.zoomedWidth << ", form " << int(form);
         }
     }
     UseRowGatherForm(BestRowGatherForm());
