@@ -135,26 +135,29 @@ void DisplayLevels::Rebuild(const QImage& display)
         Clear();
         return;
     }
-    // Levels of the right sizes are kept and overwritten: a rebuild after a
-    // change of the map then allocates nothing.
-    std::vector<QImage> levels;
-    QSize size = display.size();
-    std::size_t index = 0;
-    while (size.width() > 1 || size.height() > 1) {
+    std::vector<QSize> sizes;
+    for (QSize size = display.size(); size.width() > 1 || size.height() > 1;) {
         size = QSize((size.width() + 1) / 2, (size.height() + 1) / 2);
-        if (index < m_levels.size() && m_levels[index].size() == size &&
-            m_levels[index].format() == display.format()) {
-            levels.push_back(std::move(m_levels[index]));
-        } else {
-            levels.push_back(AllocateImage(size.width(), size.height(), display.format()));
-            if (levels.back().isNull()) {
+        sizes.push_back(size);
+    }
+    // Levels of the right sizes are kept and overwritten, so that a rebuild
+    // after a change of the map allocates nothing; the others are freed
+    // before any new one is allocated.
+    m_levels.resize(sizes.size());
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        if (m_levels[k].size() != sizes[k] || m_levels[k].format() != display.format()) {
+            m_levels[k] = QImage();
+        }
+    }
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        if (m_levels[k].isNull()) {
+            m_levels[k] = AllocateImage(sizes[k].width(), sizes[k].height(), display.format());
+            if (m_levels[k].isNull()) {
                 Clear();
                 return;
             }
         }
-        ++index;
     }
-    m_levels = std::move(levels);
     m_displaySize = display.size();
     m_format = display.format();
     const QImage* source = &display;

@@ -106,6 +106,11 @@ const QImage& MapPainter::StretchBand(const QImage& source, const QSize& zoomed,
         case 32:
             if (j + 1 < band.height() && sourceRow(j + 1) != sy) {
                 previousSource = sourceRow(j + 1);
+                for (int ahead = 2; ahead < 4; ++ahead) {
+                    if (band.top() + j + ahead < zoomed.height()) {
+                        m_gather.Prefetch(row32(sourceRow(j + ahead)));
+                    }
+                }
                 m_gather.GatherTwo(row32(sy), row32(previousSource), target32(j), target32(j + 1));
                 ++j;
             } else {

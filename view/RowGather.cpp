@@ -136,3 +136,16 @@ void RowGather::GatherTwo(const std::uint32_t* in0, const std::uint32_t* in1, st
     GatherPortable(in0, m_columns.data(), out0, first, m_columns.size());
     GatherPortable(in1, m_columns.data(), out1, first, m_columns.size());
 }
+
+void RowGather::Prefetch(const std::uint32_t* in) const
+{
+    if (m_columns.empty()) {
+        return;
+    }
+    // One touch per 64-byte line, and the line of the last pixel.
+    const int last = m_columns.back();
+    for (int c = m_columns.front(); c < last; c += 16) {
+        __builtin_prefetch(in + c);
+    }
+    __builtin_prefetch(in + last);
+}

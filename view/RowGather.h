@@ -38,6 +38,10 @@ public:
     // prepared width); reads no pixel outside that row.
     void Gather(const std::uint32_t* in, std::uint32_t* out) const;
 
+    // Asks the processor to start loading the pixels of the source row in
+    // that a later gather reads (the hardware prefetch stops at each page).
+    void Prefetch(const std::uint32_t* in) const;
+
     // The same for two rows at once (zoomed out, where rows do not repeat),
     // which shares the columns' reading between them.
     void GatherTwo(const std::uint32_t* in0, const std::uint32_t* in1, std::uint32_t* out0,

@@ -113,6 +113,7 @@ void DisplayCopy(benchmark::State& state)
 {
     const QImage& display = Display(20000);
     QImage copy = AllocateImage(display.width(), display.height(), display.format());
+    copy.fill(0); // its pages are had before the clock runs
     for (auto _ : state) {
         std::memcpy(copy.bits(), display.constBits(), std::size_t(display.sizeInBytes()));
         benchmark::DoNotOptimize(copy.constBits());
@@ -185,7 +186,7 @@ public:
                 std::printf("%-36s %10.3f\n", name.c_str(), m_seconds[name] * 1e3);
                 continue;
             }
-            std::printf("%-36s %10.3f %14.3f %14s\n", name.c_str(), m_seconds[name] * 1e3,
+            std::printf("%-36s %10.3f %14.3g %14s\n", name.c_str(), m_seconds[name] * 1e3,
                         m_seconds[name] / base->second, baseline.c_str());
         }
     }
