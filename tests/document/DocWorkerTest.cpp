@@ -12,6 +12,7 @@
 
 #include "DocTestSupport.h"
 #include "document/CommandIds.h"
+#include "document/DisplayLevels.h"
 #include "document/DocMessages.h"
 #include "document/ProgramSettings.h"
 #include "raster/ReducedLevels.h"
@@ -28,6 +29,25 @@ QRgb DisplayPixel(const CTessalyDoc& doc, int x, int y)
     const QRgb rgb = display != nullptr ? display->pixel(x, y) : 0;
     doc.UnlockDisplayBitmap();
     return rgb;
+}
+
+// True when the document's display levels are those of its display bitmap
+// as it is now (not of an earlier one).
+bool LevelsMatchDisplay(const CTessalyDoc& doc)
+{
+    const QImage* display = doc.LockDisplayBitmap();
+    if (display == nullptr) {
+        return false;
+    }
+    DisplayLevels expected;
+    expected.Rebuild(*display);
+    const DisplayLevels& levels = doc.GetDisplayLevels();
+    bool same = expected.Count() > 0 && levels.Count() == expected.Count();
+    for (int k = 1; same && k <= expected.Count(); ++k) {
+        same = levels.Level(k) == expected.Level(k);
+    }
+    doc.UnlockDisplayBitmap();
+    return same;
 }
 
 std::unique_ptr<QSettings> MapSettings()
@@ -185,6 +205,7 @@ TEST_F(Worker, CropAndEraseRebuildThroughTheEditJob)
     const RasterPtr source = NoiseRaster(kTileW, kTileH, 5);
     h.OpenCapture(Cut(source.get(), 0, 0, kTileW, kTileH));
 
+    EXPECT_TRUE(LevelsMatchDisplay(*h.doc));
     h.doc->CropMap({50, 40, 350, 240});
     const Message* cropped = h.WaitView(WM_MAP_CHANGED, 0);
     ASSERT_NE(cropped, nullptr);
@@ -207,6 +228,8 @@ TEST_F(Worker, CropAndEraseRebuildThroughTheEditJob)
         }
     }
     EXPECT_EQ(DisplayPixel(*h.doc, 30, 30), qRgb(255, 255, 255));
+    // The display's reductions follow the crop and the erased zone.
+    EXPECT_TRUE(LevelsMatchDisplay(*h.doc));
 }
 
 TEST_F(Worker, ReducedDisplayIsDrawnFromTheLevelFileAndCapsTheZoom)
