@@ -17,8 +17,10 @@ QColor Workspace(const CTessalyView& view)
     return QColor(view.palette().color(QPalette::Dark).rgb());
 }
 
-// The map pixel a client point shows, as the view's stretch picks it
-// (full-size display bitmap): zoomed pixel z shows map pixel z * W / W'.
+// The map pixel a client point shows, as the view picks it (full-size
+// display bitmap): from the display bitmap at zoom 1 and above, below 1 from
+// the smallest of its halvings (each ceil(w / 2) x ceil(h / 2)) that is still
+// at least the zoomed size; zoomed pixel z shows pixel z * w / W' of it.
 QColor ExpectedPixel(const ViewHarness& h, const QPoint& client)
 {
     const QPoint scroll = h.view->GetScrollPosition();
@@ -27,8 +29,27 @@ QColor ExpectedPixel(const ViewHarness& h, const QPoint& client)
         h.view->GetMarginX() < 0 ? client.x() + scroll.x() : client.x() - h.view->GetMarginX();
     const int zy =
         h.view->GetMarginY() < 0 ? client.y() + scroll.y() : client.y() - h.view->GetMarginY();
-    return MapPixel(int(qint64(zx) * h.doc.GetMapWidth() / zoomed.width()),
-                    int(qint64(zy) * h.doc.GetMapHeight() / zoomed.height()));
+    QSize size(h.doc.GetMapWidth(), h.doc.GetMapHeight());
+    int level = 0;
+    for (QSize half((size.width() + 1) / 2, (size.height() + 1) / 2);
+         half.width() >= zoomed.width() && half.height() >= zoomed.height() &&
+         (size.width() > 1 || size.height() > 1);
+         half = QSize((half.width() + 1) / 2, (half.height() + 1) / 2)) {
+        size = half;
+        ++level;
+    }
+    const int x = int(qint64(zx) * size.width() / zoomed.width());
+    const int y = int(qint64(zy) * size.height() / zoomed.height());
+    if (level == 0) {
+        return MapPixel(x, y);
+    }
+    const QImage* display = h.doc.LockDisplayBitmap();
+    if (display == nullptr) {
+        return {};
+    }
+    const QColor pixel = h.doc.GetDisplayLevels().Level(level).pixelColor(x, y);
+    h.doc.UnlockDisplayBitmap();
+    return pixel;
 }
 
 void Drag(QWidget* client, const QPoint& from, const QPoint& to,
@@ -145,11 +166,10 @@ TEST(TessalyView, SmallMapIsCentredAndMarginsFollowTheZoom)
         EXPECT_EQ(h.view->GetMarginY(), c.marginY) << c.zoom;
         const int left = std::max(0, c.marginX);
         const int top = std::max(0, c.marginY);
-        // The map from the margins on, the workspace around it.
+        // The map from the margins on (its first pixel, or below zoom 1 the
+        // mean of its first square), the workspace around it.
         EXPECT_EQ(shot.pixelColor(left, top), ExpectedPixel(h, QPoint(left, top))) << c.zoom;
-        if (c.marginX >= 0 && c.marginY >= 0) {
-            EXPECT_EQ(shot.pixelColor(left, top), MapPixel(0, 0)) << c.zoom;
-        }
+        EXPECT_NE(shot.pixelColor(left, top), Workspace(*h.view)) << c.zoom;
         if (c.marginX > 0) {
             EXPECT_EQ(shot.pixelColor(c.marginX - 1, top + 5), Workspace(*h.view));
             EXPECT_EQ(shot.pixelColor(c.marginX + c.zoomed.width(), top + 5), Workspace(*h.view));
