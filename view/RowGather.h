@@ -8,7 +8,8 @@
 // serve every row of it.
 //
 // Gather uses the fastest form the processor runs unless a form has been
-// chosen with UseRowGatherForm. Every form gives the same pixels.
+// chosen with UseRowGatherForm. Every form gives the same pixels. Any thread,
+// one RowGather per thread; the chosen form holds for the whole process.
 
 enum class RowGatherForm
 {
