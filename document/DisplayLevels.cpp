@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "document/MapFiles.h"
+#include "document/RowHalving32.h"
+#include "raster/RowHalving.h"
 
 namespace {
 
@@ -43,17 +45,19 @@ PixelKind KindOf(QImage::Format format)
 // Output pixels [first, end) of a row of byte-channel pixels, from the two
 // source rows of sourceWidth pixels.
 template <int N>
-void HalveBytes(const uchar* __restrict upper, const uchar* __restrict lower, uchar* __restrict out,
-                int sourceWidth, int first, int end)
+void HalveBytes(const uchar* upper, const uchar* lower, uchar* out, int sourceWidth, int first,
+                int end)
 {
+    static_assert(N == 3 || N == 4);
     // Inside, every square is whole; only the last one of an odd width is cut.
     const int whole = std::min(end, sourceWidth / 2);
-    for (int x = first; x < whole; ++x) {
-        const std::size_t s = std::size_t(x) * 2 * N;
-        const std::size_t o = std::size_t(x) * N;
-        for (int c = 0; c < N; ++c) {
-            out[o + c] = uchar(
-                (unsigned(upper[s + c]) + upper[s + N + c] + lower[s + c] + lower[s + N + c]) >> 2);
+    if (first < whole) {
+        const std::size_t s = std::size_t(first) * 2 * N;
+        const std::size_t o = std::size_t(first) * N;
+        if constexpr (N == 4) {
+            HalveRow32(upper + s, lower + s, out + o, whole - first);
+        } else {
+            HalveRow(upper + s, lower + s, out + o, whole - first);
         }
     }
     for (int x = std::max(first, whole); x < end; ++x) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "document/DisplayLevels.h"
+#include "document/RowHalving32.h"
 
 namespace {
 
@@ -210,6 +211,30 @@ TEST(DisplayLevels, AnUpdateOfAnotherSizeRebuildsTheChain)
     ASSERT_EQ(levels.Count(), rebuilt.Count());
     for (int k = 1; k <= rebuilt.Count(); ++k) {
         EXPECT_TRUE(SamePixels(levels.Level(k), rebuilt.Level(k))) << "level " << k;
+    }
+}
+
+// The AVX2 form of the 32-bit row halving gives the portable form's bytes, for
+// widths around its step of 8, and writes nothing past the row.
+TEST(HalveRow32, EveryFormGivesThePortableBytes)
+{
+    if (!HalveRow32Avx2Available()) {
+        GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    std::mt19937 random(17);
+    for (const int width : {1, 7, 8, 9, 15, 16, 17, 63, 500}) {
+        std::vector<unsigned char> upper(std::size_t(width) * 8);
+        std::vector<unsigned char> lower(upper.size());
+        for (std::size_t i = 0; i < upper.size(); ++i) {
+            upper[i] = static_cast<unsigned char>(random());
+            lower[i] = static_cast<unsigned char>(random());
+        }
+        std::vector<unsigned char> portable(std::size_t(width) * 4 + 1, 0xa5);
+        std::vector<unsigned char> avx2 = portable;
+        HalveRow32Portable(upper.data(), lower.data(), portable.data(), width);
+        HalveRow32Avx2(upper.data(), lower.data(), avx2.data(), width);
+        EXPECT_EQ(avx2, portable) << "width " << width;
+        EXPECT_EQ(avx2.back(), 0xa5) << "width " << width;
     }
 }
 
