@@ -4,11 +4,13 @@
 // copy of as many pixels out of the same map; and the reductions' rebuild and
 // update against one copy of the whole display bitmap.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QGuiApplication>
@@ -157,7 +159,9 @@ std::string BaselineOf(const std::string& name)
     return name.rfind("levels/", 0) == 0 ? "copy/display" : "copy/plain";
 }
 
-// Prints each figure's time as a ratio to its baseline.
+// Prints each figure's time as a ratio to its baseline, as measured last
+// before it: the baselines run again before every figure, so that a figure
+// and its baseline see the same load on the machine.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -165,13 +169,22 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                const std::string name = run.run_name.function_name;
-                if (m_seconds.find(name) == m_seconds.end()) {
-                    m_order.push_back(name);
-                }
-                m_seconds[name] = run.real_accumulated_time / double(run.iterations);
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
+                continue;
             }
+            const std::string name = run.run_name.function_name;
+            const double seconds = run.real_accumulated_time / double(run.iterations);
+            const std::string baseline = BaselineOf(name);
+            if (baseline.empty()) {
+                m_latest[name] = seconds;
+                auto& range = m_baselineRange[name];
+                range.first = range.first == 0 ? seconds : std::min(range.first, seconds);
+                range.second = std::max(range.second, seconds);
+                continue;
+            }
+            const auto base = m_latest.find(baseline);
+            m_figures.push_back(
+                {name, seconds, base == m_latest.end() ? 0 : seconds / base->second, baseline});
         }
     }
 
@@ -179,21 +192,27 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\n%-36s %10s %14s %14s\n", "benchmark", "ms", "x baseline", "baseline");
-        for (const std::string& name : m_order) {
-            const std::string baseline = BaselineOf(name);
-            const auto base = m_seconds.find(baseline);
-            if (base == m_seconds.end()) {
-                std::printf("%-36s %10.3f\n", name.c_str(), m_seconds[name] * 1e3);
-                continue;
-            }
-            std::printf("%-36s %10.3f %14.3g %14s\n", name.c_str(), m_seconds[name] * 1e3,
-                        m_seconds[name] / base->second, baseline.c_str());
+        for (const auto& [name, range] : m_baselineRange) {
+            std::printf("%-36s %4.3f to %.3f\n", name.c_str(), range.first * 1e3,
+                        range.second * 1e3);
+        }
+        for (const Figure& figure : m_figures) {
+            std::printf("%-36s %10.3f %14.3g %14s\n", figure.name.c_str(), figure.seconds * 1e3,
+                        figure.ratio, figure.baseline.c_str());
         }
     }
 
 private:
-    std::vector<std::string> m_order;
-    std::map<std::string, double> m_seconds;
+    struct Figure
+    {
+        std::string name;
+        double seconds;
+        double ratio; // 0 when its baseline did not run
+        std::string baseline;
+    };
+    std::map<std::string, double> m_latest;
+    std::map<std::string, std::pair<double, double>> m_baselineRange; // fastest, slowest
+    std::vector<Figure> m_figures;
 };
 
 } // namespace
@@ -204,40 +223,38 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 
-    benchmark::RegisterBenchmark("copy/plain", PlainCopy)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    const auto registerFigure = [](const std::string& name, auto&& run, auto... args) {
+        // Its baseline first, again (see RatioReporter).
+        if (BaselineOf(name) == "copy/plain") {
+            benchmark::RegisterBenchmark("copy/plain", PlainCopy)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        } else {
+            benchmark::RegisterBenchmark("copy/display", DisplayCopy)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        benchmark::RegisterBenchmark(name.c_str(), run, args...)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    };
     // Every zoom factor the view takes.
     const double zooms[] = {0.01, 0.02, 0.03, 0.05, 0.07, 0.1, 0.15, 0.2, 0.3,
                             0.5,  0.7,  1,    1.5,  2,    3,   5,    7,   10};
     for (const double zoom : zooms) {
         char name[48];
         std::snprintf(name, sizeof name, "paint/zoom-%g", zoom);
-        benchmark::RegisterBenchmark(name, Paint, PaintCase{20000, zoom, true})
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        registerFigure(name, Paint, PaintCase{20000, zoom, true});
     }
     // Zoomed out from the display bitmap alone, as without its reductions.
     for (const double zoom : {0.5, 0.1}) {
         char name[48];
         std::snprintf(name, sizeof name, "paint/display-only/zoom-%g", zoom);
-        benchmark::RegisterBenchmark(name, Paint, PaintCase{20000, zoom, false})
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        registerFigure(name, Paint, PaintCase{20000, zoom, false});
     }
-    benchmark::RegisterBenchmark("paint/reduced-display/zoom-1", Paint, PaintCase{10000, 1, true})
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-
-    benchmark::RegisterBenchmark("copy/display", DisplayCopy)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("levels/rebuild", LevelsRebuild)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("levels/update-800x600", LevelsUpdate)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    registerFigure("paint/reduced-display/zoom-1", Paint, PaintCase{10000, 1, true});
+    registerFigure("levels/rebuild", LevelsRebuild);
+    registerFigure("levels/update-800x600", LevelsUpdate);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
