@@ -144,6 +144,7 @@ struct ZoomCase
     QSize display;
     double zoom;
     int level; // the level painted from, 0 for the display bitmap
+    QImage::Format format = QImage::Format_RGB32;
 };
 
 class MapPainterZoomedOut : public ::testing::TestWithParam<ZoomCase>
@@ -159,7 +160,7 @@ QSize ZoomedSize(const QSize& size, double zoom)
 TEST_P(MapPainterZoomedOut, EveryPixelComesFromTheLevelAtOrAboveTheZoom)
 {
     const ZoomCase& c = GetParam();
-    const QImage display = Display(c.display.width(), c.display.height(), QImage::Format_RGB32);
+    const QImage display = Display(c.display.width(), c.display.height(), c.format);
     DisplayLevels levels;
     levels.Rebuild(display);
     const QSize zoomed = ZoomedSize(c.display, c.zoom);
@@ -172,20 +173,18 @@ TEST_P(MapPainterZoomedOut, EveryPixelComesFromTheLevelAtOrAboveTheZoom)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MapPainterZoomedOut,
-                         ::testing::Values(ZoomCase{"One", {1000, 600}, 1, 0},
-                                           ZoomCase{"OneAndAHalf", {1000, 600}, 1.5, 0},
-                                           ZoomCase{"Seven", {300, 200}, 7, 0},
-                                           ZoomCase{"SevenTenths", {1000, 600}, 0.7, 0},
-                                           ZoomCase{"Half", {1000, 600}, 0.5, 1},
-                                           ZoomCase{"HalfOfOddSizes", {1001, 601}, 0.5, 1},
-                                           ZoomCase{"ThirtySevenHundredths", {1000, 600}, 0.37, 1},
-                                           ZoomCase{"Tenth", {1000, 600}, 0.1, 3},
-                                           ZoomCase{"Hundredth", {1000, 600}, 0.01, 6},
-                                           ZoomCase{"HundredthOfAWideMap", {20000, 50}, 0.01, 6}),
-                         [](const ::testing::TestParamInfo<ZoomCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapPainterZoomedOut,
+    ::testing::Values(
+        ZoomCase{"One", {1000, 600}, 1, 0}, ZoomCase{"OneAndAHalf", {1000, 600}, 1.5, 0},
+        ZoomCase{"Seven", {300, 200}, 7, 0}, ZoomCase{"SevenTenths", {1000, 600}, 0.7, 0},
+        ZoomCase{"Half", {1000, 600}, 0.5, 1}, ZoomCase{"HalfOfOddSizes", {1001, 601}, 0.5, 1},
+        ZoomCase{"ThirtySevenHundredths", {1000, 600}, 0.37, 1},
+        ZoomCase{"Tenth", {1000, 600}, 0.1, 3}, ZoomCase{"Hundredth", {1000, 600}, 0.01, 6},
+        ZoomCase{"HundredthOfAWideMap", {20000, 50}, 0.01, 6},
+        ZoomCase{"HalfSixteenBits", {1000, 600}, 0.5, 1, QImage::Format_RGB16},
+        ZoomCase{"TenthTwentyFourBits", {1000, 600}, 0.1, 3, QImage::Format_RGB888}),
+    [](const ::testing::TestParamInfo<ZoomCase>& info) { return info.param.name; });
 
 // A line one pixel wide, at an odd column and an odd row of a white map,
 // still shows at half size: halved, it is one column and one row of grey.
