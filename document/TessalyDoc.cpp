@@ -88,6 +88,18 @@ private:
     bool m_bActive = false;
 };
 
+// Ends a local event loop from another thread: QEventLoop quits on a posted
+// QEvent::Quit. Marked like the document's own messages, so that the thread
+// sanitizer sees the hand-over that Qt's posting lock makes.
+class QuitLoopEvent : public QEvent
+{
+public:
+    QuitLoopEvent() : QEvent(QEvent::Quit) { MarkEventPosted(this); }
+    ~QuitLoopEvent() override { MarkEventReceived(this); }
+    QuitLoopEvent(const QuitLoopEvent&) = delete;
+    QuitLoopEvent& operator=(const QuitLoopEvent&) = delete;
+};
+
 } // namespace
 
 QImage CreateScreenFormatBitmap()
@@ -322,7 +334,7 @@ MapSaveResult CTessalyDoc::RunSave(const std::function<MapSaveResult(const Write
             } catch (const std::bad_alloc&) {
                 result = MapSaveResult::Failed;
             }
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            QCoreApplication::postEvent(&loop, new QuitLoopEvent);
         });
         loop.exec();
         writer.join();

@@ -694,7 +694,8 @@ TEST_F(Files, DuringASaveTheWindowRunsAndTheMapCannotChange)
 {
     h.OpenCapture(NoiseRaster(1100, 1000, 24));
     h.doc->SetResolution(300);
-    ASSERT_TRUE(h.doc->CanUndo());
+    // The worker finishes the capture's job after the map is shown.
+    ASSERT_TRUE(WaitFor([this]() { return h.doc->CanUndo(); }));
     const ScaleRatio scale = h.doc->GetScale();
     CommandRouter router;
     h.doc->RegisterCommands(router);
