@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "raster/BlockMatching.h"
 
@@ -35,6 +36,14 @@ struct Position
 // them would cost more than scanning every position.
 int FirstEqualPositions(const block_matching::Image& map, const block_matching::Image& capture,
                         int x, int y, int wanted, Position out[2]);
+
+// Every map centre in the same range whose block equals the capture block
+// centred at (x, y), in no particular order, stopping once there are more
+// than limit of them. Stores them in out and returns how many there are (at
+// most limit + 1), or -1, with out left empty, when the index cannot decide
+// (as above).
+int EqualPositions(const block_matching::Image& map, const block_matching::Image& capture, int x,
+                   int y, int limit, std::vector<Position>& out);
 
 // The key of one row of a capture block: the 8 bytes from the pixel at column
 // (0 to 97 from the block's left edge), or column -1 for a row of one colour.
