@@ -56,6 +56,10 @@ struct Entry
     std::uint64_t key;
     int row;
     int column;
+    // The first entry, in key order, of the block rows equal to this one (a
+    // line crossing a flat fill repeats the same row down the block): a map
+    // row compared with one of them is compared with all.
+    int copyOf = 0;
 };
 
 bool Before(const Position& a, const Position& b)
@@ -283,8 +287,21 @@ int LookUp(const Image& map, const Image& capture, int x, int y, Found& found)
 
     long positions = 0;
     for (Residue& residue : residues) {
+        const auto rowOf = [&](const Entry& e) {
+            return capture.Pixel(x - kHalf, y - kHalf + e.row);
+        };
         std::sort(residue.entries.begin(), residue.entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.key < b.key; });
+                  [&](const Entry& a, const Entry& b) {
+                      return a.key != b.key ? a.key < b.key
+                                            : std::memcmp(rowOf(a), rowOf(b), 3 * kBlock) < 0;
+                  });
+        for (std::size_t i = 0; i < residue.entries.size(); ++i) {
+            Entry& e = residue.entries[i];
+            const Entry& first = residue.entries[i == 0 ? 0 : residue.entries[i - 1].copyOf];
+            const bool copy =
+                i > 0 && first.key == e.key && std::memcmp(rowOf(first), rowOf(e), 3 * kBlock) == 0;
+            e.copyOf = copy ? first.copyOf : static_cast<int>(i);
+        }
         positions += static_cast<long>((map.rows - residue.residue + kBlock - 1) / kBlock) *
                      (lastLeft + kBlock - kKeyPixels + 1);
     }
@@ -309,6 +326,8 @@ int LookUp(const Image& map, const Image& capture, int x, int y, Found& found)
                     break;
                 }
                 const std::uint64_t key = KeyAt(row + 3 * static_cast<std::size_t>(pos));
+                int compared = -1; // the entry whose row was last compared here
+                bool rowEqual = false;
                 for (auto e = std::lower_bound(residue.entries.begin(), residue.entries.end(), key,
                                                byKey);
                      e != residue.entries.end() && e->key == key; ++e) {
@@ -322,10 +341,13 @@ int LookUp(const Image& map, const Image& capture, int x, int y, Found& found)
                     if (++checks > allowance) {
                         return -1;
                     }
-                    if (std::memcmp(map.Pixel(left, r),
-                                    capture.Pixel(x - kHalf, y - kHalf + e->row),
-                                    3 * kBlock) == 0 &&
-                        HitEqual(map, left, top, capture, x, y, order)) {
+                    if (compared != e->copyOf) {
+                        compared = e->copyOf;
+                        rowEqual = std::memcmp(map.Pixel(left, r),
+                                               capture.Pixel(x - kHalf, y - kHalf + e->row),
+                                               3 * kBlock) == 0;
+                    }
+                    if (rowEqual && HitEqual(map, left, top, capture, x, y, order)) {
                         found.Add(at);
                         if (found.Enough()) {
                             return found.count();
