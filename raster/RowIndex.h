@@ -9,7 +9,8 @@
 // key; the placements that meet such a row in the first residue meet a keyed
 // row in another residue, read as well.
 //
-// Built per block, on the caller's thread: a few kilobytes, nothing kept.
+// Built per block, on the caller's thread: 8 KB of pre-filter and the keys
+// for each residue read (up to 32), nothing kept.
 
 #include <array>
 #include <cstdint>
