@@ -9,10 +9,12 @@
 // key; the placements that meet such a row in the first residue meet a keyed
 // row in another residue, read as well.
 //
-// Built per block, on the caller's thread: a few kilobytes, nothing kept.
+// Built per block, on the caller's thread: 8 KB of pre-filter and the keys
+// for each residue read (up to 32), nothing kept.
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "raster/BlockMatching.h"
 
@@ -35,6 +37,14 @@ struct Position
 // them would cost more than scanning every position.
 int FirstEqualPositions(const block_matching::Image& map, const block_matching::Image& capture,
                         int x, int y, int wanted, Position out[2]);
+
+// Every map centre in the same range whose block equals the capture block
+// centred at (x, y), in no particular order, stopping once there are more
+// than limit of them. Stores them in out and returns how many there are (at
+// most limit + 1), or -1, with out left empty, when the index cannot decide
+// (as above).
+int EqualPositions(const block_matching::Image& map, const block_matching::Image& capture, int x,
+                   int y, int limit, std::vector<Position>& out);
 
 // The key of one row of a capture block: the 8 bytes from the pixel at column
 // (0 to 97 from the block's left edge), or column -1 for a row of one colour.

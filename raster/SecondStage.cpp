@@ -8,6 +8,7 @@
 #include "raster/BlockMatching.h"
 #include "raster/CommonZone.h"
 #include "raster/MapRaster.h"
+#include "raster/RowIndex.h"
 
 namespace {
 
@@ -23,9 +24,10 @@ using block_matching::NextMatch;
 using Offset = std::pair<int, int>; // (dx, dy)
 
 // Every offset at which the capture block centred at (x, y) equals a map
-// block, stopping once there are more than limit of them.
-std::vector<Offset> PlacesOfBlock(const Image& map, const Image& capture, int x, int y,
-                                  std::size_t limit)
+// block, stopping once there are more than limit of them: each map position
+// in scan order, for the blocks the row index cannot look up.
+std::vector<Offset> ScanPlacesOfBlock(const Image& map, const Image& capture, int x, int y,
+                                      std::size_t limit)
 {
     std::vector<Offset> places;
     const ColourPattern centre(capture.Pixel(x, y));
@@ -48,6 +50,23 @@ std::vector<Offset> PlacesOfBlock(const Image& map, const Image& capture, int x,
                 }
             }
         }
+    }
+    return places;
+}
+
+// The same places, through the row index where it can decide. Their order
+// does not matter: they are counted by offset.
+std::vector<Offset> PlacesOfBlock(const Image& map, const Image& capture, int x, int y,
+                                  std::size_t limit)
+{
+    std::vector<row_index::Position> positions;
+    if (row_index::EqualPositions(map, capture, x, y, static_cast<int>(limit), positions) < 0) {
+        return ScanPlacesOfBlock(map, capture, x, y, limit);
+    }
+    std::vector<Offset> places;
+    places.reserve(positions.size());
+    for (const row_index::Position& p : positions) {
+        places.emplace_back(p.k - x, p.j - y);
     }
     return places;
 }

@@ -6,8 +6,9 @@
 // The second stage of locating a capture, for when the full search gives up
 // (two different candidates, or none confirmed): every eligible block of the
 // capture (the full search's edge threshold, textured) is looked for at every
-// place of the map, each offset found is verified over the whole overlap, and
-// the capture is placed when exactly one offset passes.
+// place of the map (through the row index, or by a scan of every position
+// where the index cannot decide), each offset found is verified over the
+// whole overlap, and the capture is placed when exactly one offset passes.
 //
 // Runs on the caller's thread (the document's worker, under its map lock);
 // makes both rasters top-down; takes no lock.

@@ -33,6 +33,7 @@
 #include "raster/ReducedLevels.h"
 #include "raster/RowHalving.h"
 #include "raster/RowScan.h"
+#include "raster/SecondStage.h"
 #include "raster/Verification.h"
 
 namespace {
@@ -118,6 +119,28 @@ void FullSearch(benchmark::State& state, const MapCase& c, RowScanForm form, int
         }
     }
     UseRowScanForm(BestRowScanForm());
+    SetBytes(state, map);
+}
+
+// The second stage of the capture in the middle of the map, as the placement
+// runs it when the full search gives up: every eligible block (63 here)
+// looked up at all its places, the one offset found verified.
+void SecondStage(benchmark::State& state, const MapCase& c)
+{
+    unsigned char* map = MapFor(c);
+    const int left = c.width / 2 - kCaptureWidth / 2;
+    const int top = c.height / 2 - kCaptureHeight / 2;
+    const RasterPtr capture = Crop(map, left, top, kCaptureWidth, kCaptureHeight);
+    NullProgress progress;
+    for (auto _ : state) {
+        const SecondStageOutcome outcome =
+            FindCommonZoneSecondStage(map, capture.get(), &progress, nullptr, 0);
+        if (outcome.result != SecondStageResult::Placed || outcome.dx != left ||
+            outcome.dy != top) {
+            state.SkipWithError("capture not placed at its place");
+            break;
+        }
+    }
     SetBytes(state, map);
 }
 
@@ -530,6 +553,7 @@ int main(int argc, char** argv)
         if (c.name == "textured/100MP") {
             add("peer/opencv-pyramid/" + c.name, c, OpenCvPyramidMatch);
             add("full-absent/" + c.name, c, FullSearchAbsent);
+            add("second/" + c.name, c, SecondStage);
             add("full-portable-scan/" + c.name, c, [](benchmark::State& s, const MapCase& m) {
                 FullSearch(s, m, RowScanForm::kPortable);
             });
@@ -541,6 +565,7 @@ int main(int argc, char** argv)
             add("place/exact-hint/" + c.name, c, PlaceWithExactHint);
         }
         if (c.name == "white/100MP") {
+            add("second/" + c.name, c, SecondStage);
             // Across the lower edge of the first white band, its first
             // blocks 41 rows of white over textured ones.
             add("full-band-edge/" + c.name, c, [](benchmark::State& s, const MapCase& m) {

@@ -59,6 +59,31 @@ std::vector<int> ReferenceEdgeMap(const Picture& capture)
     return edge;
 }
 
+std::vector<int> ReferenceBlockScores(const Picture& capture)
+{
+    const int wc = capture.width;
+    const int hc = capture.height;
+    const std::vector<int> edge = ReferenceEdgeMap(capture);
+    std::vector<int> scores;
+    for (int y = hc - 51; y >= 50; y -= 100) {
+        for (int x = wc - 51; x >= 50; x -= 100) {
+            int sum = 0;
+            for (int j = y - 50; j < y + 50; ++j) {
+                for (int i = x - 50; i < x + 50; ++i) {
+                    sum += edge[std::size_t(j) * wc + i];
+                }
+            }
+            scores.push_back(sum);
+        }
+    }
+    return scores;
+}
+
+bool ReferenceEligible(int score, int smax)
+{
+    return smax >= 256 ? score >= smax / 128 : score > 0;
+}
+
 int ReferenceCompareBlocks(const Picture& map, const Picture& capture, int k, int j, int x, int y)
 {
     if (k - 50 < 0 || j - 50 < 0 || k + 50 > map.width || j + 50 > map.height) {
@@ -99,38 +124,21 @@ SearchOutcome ReferenceFindCommonZone(const Picture& map, const Picture& capture
         out.end = SearchEnd::NoBlocks;
         return out;
     }
-    const std::vector<int> edge = ReferenceEdgeMap(capture);
-    auto score = [&](int x, int y) {
-        if (x - 50 < 0 || y - 50 < 0 || x + 50 > wc || y + 50 > hc) {
-            return 0;
-        }
-        int sum = 0;
-        for (int j = y - 50; j < y + 50; ++j) {
-            for (int i = x - 50; i < x + 50; ++i) {
-                sum += edge[std::size_t(j) * wc + i];
-            }
-        }
-        return sum;
-    };
-    int smax = 0;
-    for (int y = hc - 51; y >= 50; y -= 100) {
-        for (int x = wc - 51; x >= 50; x -= 100) {
-            smax = std::max(smax, score(x, y));
-        }
-    }
+    const std::vector<int> scores = ReferenceBlockScores(capture);
+    const int smax = *std::max_element(scores.begin(), scores.end());
     if (smax == 0) {
         out.end = SearchEnd::NoEdges;
         return out;
     }
-    auto eligible = [&](int s) { return smax >= 256 ? s >= smax / 128 : s > 0; };
 
     std::vector<std::pair<int, int>> candidates;
     const int total = (hc - 101) / 100;
     bool stop = false;
     bool cancelled = false;
+    std::size_t block = 0;
     for (int y = hc - 51, i = 0; y >= 50 && !stop; y -= 100, ++i) {
         out.progress.emplace_back(total, i);
-        for (int x = wc - 51; x >= 50 && !stop; x -= 100) {
+        for (int x = wc - 51; x >= 50 && !stop; x -= 100, ++block) {
             if (eventCount > 0) {
                 bool signalled = false;
                 for (int e = 0; e < eventCount && !signalled; ++e) {
@@ -142,7 +150,7 @@ SearchOutcome ReferenceFindCommonZone(const Picture& map, const Picture& capture
                     break;
                 }
             }
-            if (!eligible(score(x, y))) {
+            if (!ReferenceEligible(scores[block], smax)) {
                 continue;
             }
             bool nextBlock = false;

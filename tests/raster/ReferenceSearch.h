@@ -45,6 +45,13 @@ struct SearchOutcome
 // The edge value of every capture pixel (green channel compass kernels).
 std::vector<int> ReferenceEdgeMap(const Picture& capture);
 
+// The edge sum of every block of the capture (at least 101 x 101), in the
+// search's order of blocks (BlockCentres).
+std::vector<int> ReferenceBlockScores(const Picture& capture);
+
+// A block with this edge sum is looked for, smax being the largest sum.
+bool ReferenceEligible(int score, int smax);
+
 // 0 different or not fitting, 1 equal and textured, 2 equal and uniform.
 int ReferenceCompareBlocks(const Picture& map, const Picture& capture, int k, int j, int x, int y);
 

@@ -1,6 +1,6 @@
 // The row index against every position of the map, on the purpose-built
-// cases: the first one or two equal blocks in scan order, or the dense scan's
-// turn exactly where a case is built for it.
+// cases: the first one or two equal blocks in scan order, or all of them up to
+// a limit, or the dense scan's turn exactly where a case is built for it.
 
 #include <algorithm>
 #include <iostream>
@@ -15,6 +15,11 @@
 #include "raster/RowIndex.h"
 
 namespace {
+
+bool InScanOrder(const row_index::Position& a, const row_index::Position& b)
+{
+    return a.j < b.j || (a.j == b.j && a.k < b.k);
+}
 
 // Every centre whose block equals the capture's, rows from the top, each
 // from the left, within the range the search scans.
@@ -33,7 +38,7 @@ std::vector<row_index::Position> EqualPositions(const Picture& map, const Pictur
     return equal;
 }
 
-TEST(RowIndex, FindsTheFirstEqualBlocksOrLeavesThemToTheDenseScan)
+TEST(RowIndex, FindsTheEqualBlocksOrLeavesThemToTheDenseScan)
 {
     const std::uint32_t seed = TestSeed();
     std::cout << "seed " << seed << " (set TESSALY_TEST_SEED to replay)\n";
@@ -52,6 +57,24 @@ TEST(RowIndex, FindsTheFirstEqualBlocksOrLeavesThemToTheDenseScan)
             }
             SCOPED_TRACE(testing::Message() << "block centred at (" << x << ", " << y << ")");
             const std::vector<row_index::Position> equal = EqualPositions(c.map, c.capture, x, y);
+            for (const int limit : {0, 1, 64, 1 << 20}) {
+                SCOPED_TRACE(testing::Message() << "at most " << limit << " + 1");
+                std::vector<row_index::Position> all;
+                const int count = row_index::EqualPositions(map, capture, x, y, limit, all);
+                if (count < 0) {
+                    EXPECT_NE(c.path, IndexPath::Decides);
+                    EXPECT_TRUE(all.empty());
+                    continue;
+                }
+                EXPECT_NE(c.path, IndexPath::FallsBack);
+                ASSERT_EQ(count, static_cast<int>(all.size()));
+                ASSERT_EQ(count, std::min<int>(limit + 1, static_cast<int>(equal.size())));
+                // Found once each, every one equal: all of them when within the limit.
+                std::sort(all.begin(), all.end(), InScanOrder);
+                EXPECT_TRUE(std::adjacent_find(all.begin(), all.end()) == all.end());
+                EXPECT_TRUE(
+                    std::includes(equal.begin(), equal.end(), all.begin(), all.end(), InScanOrder));
+            }
             for (int wanted : {1, 2}) {
                 row_index::Position found[2];
                 const int count = row_index::FirstEqualPositions(map, capture, x, y, wanted, found);

@@ -228,6 +228,16 @@ std::vector<SearchCase> PurposeBuiltSearchCases(std::uint32_t seed)
                             IndexPath::Decides, SearchEnd::Confirmed));
     }
 
+    {
+        Picture map(w, h);
+        PlainRows(map, 0, h, random);
+        for (int y = 3; y < h; y += 10) {
+            Paste(map, TexturedPicture(w, 1, random, 24, 3), 0, y);
+        }
+        cases.push_back(Cut("a keyed row every 10", map, 70, 50, 230, 220, IndexPath::Decides,
+                            SearchEnd::Confirmed));
+    }
+
     // Too few keyed rows, or keys found everywhere: the dense scan.
     {
         Picture map(w, h);
