@@ -6,6 +6,8 @@
 #include <QByteArray>
 
 #include "FakeWindowSystem.h"
+#include "PerTargetWindowSystem.h"
+#include "WaylandWindowSystem.h"
 #include "X11WindowSystem.h"
 
 namespace {
@@ -56,7 +58,19 @@ LoadedWindowSystem LoadWindowSystem()
     if (qgetenv("TESSALY_WINDOW_SYSTEM") == "fake") {
         return {std::make_unique<FakeWindowSystem>(), QString()};
     }
-    if (std::unique_ptr<X11WindowSystem> x11 = X11WindowSystem::Open()) {
+    std::unique_ptr<X11WindowSystem> x11 = X11WindowSystem::Open();
+    // In a Wayland session, native Wayland windows are reached through the
+    // desktop portal, X windows (XWayland's) still through the X server.
+    std::unique_ptr<WaylandWindowSystem> wayland;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qgetenv("TESSALY_WINDOW_SYSTEM") != "x11") {
+        wayland = WaylandWindowSystem::Open();
+    }
+    if (wayland) {
+        return {std::make_unique<PerTargetWindowSystem>(std::move(x11), std::move(wayland)),
+                QString()};
+    }
+    if (x11) {
         return {std::move(x11), QString()};
     }
     return {std::make_unique<UnavailableWindowSystem>(), UnavailableWindowSystem::Problem()};

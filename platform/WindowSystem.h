@@ -126,10 +126,13 @@ public:
 };
 
 // The process's window system, chosen on first use: the in-memory fake when
-// the environment variable TESSALY_WINDOW_SYSTEM is "fake", otherwise the X
-// server of $DISPLAY (a process without one gets a window system on which
-// every operation fails). The application calls it once at start-up, before
-// it shows any window, so that the X server keeps the contents of covered
+// the environment variable TESSALY_WINDOW_SYSTEM is "fake"; in a Wayland
+// session ($WAYLAND_DISPLAY) whose desktop portal offers screen casts, one
+// that sends each target to its own side (X windows to the X server of
+// $DISPLAY, what the portal shares to the compositor; "x11" in that variable
+// keeps to the X server); otherwise the X server of $DISPLAY (a process
+// without one gets a window system on which every operation fails). The application calls it once
+// at start-up, before it shows any window, so that the X server keeps the contents of covered
 // windows from then on.
 WindowSystem& TheWindowSystem();
 

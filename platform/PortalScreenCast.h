@@ -1,0 +1,62 @@
+#pragma once
+
+// A screen-cast session of the desktop portal (org.freedesktop.portal.
+// ScreenCast over the session bus): the user picks one screen or window in
+// the portal's own chooser, or a restore token from an earlier grant picks
+// it again without asking, and the portal hands out a PipeWire stream of it.
+// Private to platform/.
+//
+// Called on the user-interface thread only: each portal request waits for
+// its answer in a local event loop that leaves user input queued.
+
+#include <cstdint>
+#include <memory>
+
+#include <QRect>
+#include <QString>
+
+struct PortalStream
+{
+    // The PipeWire node of the stream.
+    std::uint32_t node = 0;
+    // Where the screen lies in the desktop's layout and its size, when the
+    // portal says (position and size are optional in its answer).
+    QRect rect;
+    // A window (and not a screen).
+    bool window = false;
+};
+
+struct PortalStartResult
+{
+    // Set when the session runs.
+    std::unique_ptr<class PortalScreenCast> session;
+    // The token that restores this grant next time (empty when the portal
+    // gave none).
+    QString restoreToken;
+    // Why there is no session, in French for the user; empty when the user
+    // only cancelled the chooser.
+    QString problem;
+};
+
+class PortalScreenCast
+{
+public:
+    // Whether the session bus has a portal that offers screen casts.
+    static bool Offered();
+    // Opens a session on one screen or window (windows only where the
+    // portal offers them), the pointer left out of the pictures, restoring
+    // the grant of restoreToken when it is not empty.
+    static PortalStartResult Start(const QString& restoreToken);
+    // Closes the session: the portal stops the stream.
+    ~PortalScreenCast();
+
+    const PortalStream& Stream() const;
+    // A new descriptor of the PipeWire remote that carries the stream
+    // (the caller owns it); -1 when the portal refused.
+    int OpenPipeWireRemote();
+
+private:
+    PortalScreenCast(QString sessionHandle, PortalStream stream);
+    QString m_sessionHandle;
+    PortalStream m_stream;
+};

@@ -1,0 +1,256 @@
+#include "WaylandWindowSystem.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include "PipeWireStream.h"
+#include "PortalScreenCast.h"
+#include "WaylandPointer.h"
+#include "document/ProgramSettings.h"
+
+namespace {
+
+const QString kRestoreTokenKey = QStringLiteral("Portal/ScreenCastRestoreToken");
+// The first frame of a fresh stream; later ones are there at once.
+constexpr int kFirstFrameTimeoutMs = 5000;
+constexpr int kFrameTimeoutMs = 1000;
+// How long the frame that shows the pointer moved away may take; when none
+// comes, the pointer was already out of the picture.
+constexpr int kParkedFrameTimeoutMs = 500;
+
+const char* const kNoPointerText =
+    "Ce bureau Wayland n'offre pas de pointeur virtuel : Tessaly capture les fenêtres Wayland, "
+    "mais ne peut pas y faire glisser la carte lors du déplacement automatique.\nDéplacez la "
+    "carte à la main entre deux captures, ou lancez le navigateur sous XWayland (par exemple "
+    "avec l'option --ozone-platform=x11, ou avec GDK_BACKEND=x11), où Tessaly le déplace "
+    "lui-même.";
+
+const char* const kNoKeyboardHookText =
+    "Sous Wayland, Tessaly ne peut pas surveiller les touches Impr. écran et Échap dans les "
+    "fenêtres des autres programmes.\nLancez chaque capture depuis Tessaly (commande Capture), "
+    "et arrêtez le déplacement automatique depuis Tessaly.";
+
+} // namespace
+
+struct WaylandWindowSystem::Impl
+{
+    std::unique_ptr<WaylandPointer> pointer;
+    std::unique_ptr<PortalScreenCast> cast;
+    std::unique_ptr<PipeWireStream> stream;
+    // The user cancelled the chooser, or the portal refused: not asked again
+    // in this run, so that the window list's refreshes do not bring the
+    // chooser back again and again.
+    bool refused = false;
+    // The pointer has moved since it was last parked.
+    bool pointerMoved = false;
+
+    // The newest frame, without the pointer: the compositor draws it into the
+    // shared screen (the portal's "hidden" cursor mode notwithstanding), so
+    // after a drag it is first moved to the layout's bottom-right corner,
+    // where it covers no more than its hotspot's few pixels, and the frame
+    // that shows it gone is awaited.
+    bool Frame(int width, int height, ScreenPixels& out)
+    {
+        if (pointerMoved) {
+            pointerMoved = false;
+            const std::uint64_t before = stream->FrameCount();
+            const QRect layout = pointer->LayoutRect();
+            pointer->MoveTo(layout.right(), layout.bottom());
+            pointer->Flush();
+            if (stream->Frame(width, height, out, kParkedFrameTimeoutMs, before)) {
+                return true;
+            }
+        }
+        return stream->Frame(width, height, out, kFrameTimeoutMs);
+    }
+
+    bool EnsureCast()
+    {
+        if (stream) {
+            return true;
+        }
+        if (refused) {
+            return false;
+        }
+        QSettings settings = ProgramSettings();
+        PortalStartResult started =
+            PortalScreenCast::Start(settings.value(kRestoreTokenKey).toString());
+        if (!started.session) {
+            refused = true;
+            if (!started.problem.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(started.problem));
+            }
+            return false;
+        }
+        // A token restores one grant once; the next one comes with each start.
+        if (!started.restoreToken.isEmpty()) {
+            settings.setValue(kRestoreTokenKey, started.restoreToken);
+        }
+        const int remote = started.session->OpenPipeWireRemote();
+        std::unique_ptr<PipeWireStream> opened =
+            remote >= 0 ? PipeWireStream::Open(remote, started.session->Stream().node) : nullptr;
+        ScreenPixels first;
+        if (!opened || !opened->Frame(1, 1, first, kFirstFrameTimeoutMs)) {
+            refused = true;
+            return false;
+        }
+        cast = std::move(started.session);
+        stream = std::move(opened);
+        return true;
+    }
+
+    // Where the shared screen or window lies, in layout coordinates: as the
+    // portal says, else the whole layout for a screen of a one-screen layout,
+    // else the frame at the layout's origin.
+    QRect TargetRect() const
+    {
+        const QRect layout = pointer->LayoutRect();
+        if (!cast) {
+            return layout;
+        }
+        const QSize frame = stream->FrameSize();
+        const PortalStream& shared = cast->Stream();
+        if (!shared.rect.isEmpty()) {
+            return QRect(shared.rect.topLeft(), frame.isEmpty() ? shared.rect.size() : frame);
+        }
+        if (!shared.window && layout.size() == frame) {
+            return layout;
+        }
+        return QRect(layout.topLeft(), frame);
+    }
+
+    QString TargetTitle() const
+    {
+        if (!cast) {
+            return QStringLiteral("Écran ou fenêtre à partager par le portail du bureau");
+        }
+        return cast->Stream().window ? QStringLiteral("Fenêtre partagée par le portail du bureau")
+                                     : QStringLiteral("Écran partagé par le portail du bureau");
+    }
+};
+
+WaylandWindowSystem::WaylandWindowSystem(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
+WaylandWindowSystem::~WaylandWindowSystem() = default;
+
+std::unique_ptr<WaylandWindowSystem> WaylandWindowSystem::Open()
+{
+    auto impl = std::make_unique<Impl>();
+    impl->pointer = WaylandPointer::Open();
+    if (!impl->pointer || !PortalScreenCast::Offered()) {
+        return nullptr;
+    }
+    return std::unique_ptr<WaylandWindowSystem>(new WaylandWindowSystem(std::move(impl)));
+}
+
+QString WaylandWindowSystem::Limits() const
+{
+    return CanDrive() ? QString() : QString::fromUtf8(kNoPointerText);
+}
+
+bool WaylandWindowSystem::CanDrive() const
+{
+    return d->pointer->CanDrive();
+}
+
+std::vector<WindowInfo> WaylandWindowSystem::ListWindows()
+{
+    if (d->refused) {
+        return {};
+    }
+    return {WindowInfo{kSharedTarget, d->TargetTitle(), true, d->TargetRect(), false}};
+}
+
+std::optional<WindowInfo> WaylandWindowSystem::QueryWindow(WindowHandle window)
+{
+    if (window != kSharedTarget || !d->EnsureCast()) {
+        return std::nullopt;
+    }
+    return WindowInfo{kSharedTarget, d->TargetTitle(), true, d->TargetRect(), false};
+}
+
+QRect WaylandWindowSystem::ScreenRect()
+{
+    return d->pointer->LayoutRect();
+}
+
+bool WaylandWindowSystem::RenderWindow(WindowHandle window, int width, int height,
+                                       ScreenPixels& out)
+{
+    if (window != kSharedTarget || !d->EnsureCast()) {
+        return false;
+    }
+    return d->Frame(width, height, out);
+}
+
+bool WaylandWindowSystem::GrabScreen(const QRect& area, ScreenPixels& out)
+{
+    if (area.isEmpty() || !d->EnsureCast() || d->cast->Stream().window) {
+        return false;
+    }
+    const QRect shared = d->TargetRect();
+    if (!shared.contains(area)) {
+        return false;
+    }
+    ScreenPixels frame;
+    if (!d->Frame(shared.width(), shared.height(), frame)) {
+        return false;
+    }
+    const QPoint offset = area.topLeft() - shared.topLeft();
+    out.width = area.width();
+    out.height = area.height();
+    out.pixels.resize(std::size_t(area.width()) * std::size_t(area.height()));
+    for (int y = 0; y < area.height(); ++y) {
+        const std::uint32_t* from = frame.pixels.data() +
+                                    std::size_t(offset.y() + y) * std::size_t(frame.width) +
+                                    std::size_t(offset.x());
+        std::copy_n(from, area.width(),
+                    out.pixels.data() + std::size_t(y) * std::size_t(out.width));
+    }
+    return true;
+}
+
+void WaylandWindowSystem::SendMouseInput(const MouseInput& input)
+{
+    switch (input.action) {
+    case MouseAction::MoveAbsolute:
+        d->pointer->MoveTo(input.x, input.y);
+        d->pointerMoved = true;
+        break;
+    case MouseAction::LeftDown:
+        d->pointer->SetLeftButton(true);
+        break;
+    case MouseAction::LeftUp:
+        d->pointer->SetLeftButton(false);
+        break;
+    }
+}
+
+void WaylandWindowSystem::WaitForInput(int milliseconds)
+{
+    d->pointer->Flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, milliseconds)));
+}
+
+KeyboardHookStatus WaylandWindowSystem::InstallKeyboardHook(QObject*)
+{
+    return KeyboardHookStatus{false, false, QString::fromUtf8(kNoKeyboardHookText)};
+}
+
+void WaylandWindowSystem::RemoveKeyboardHook() {}
+
+bool WaylandWindowSystem::KeyboardHookInstalled() const
+{
+    return false;
+}
+
+bool WaylandWindowSystem::SetForegroundWindow(WindowHandle window)
+{
+    return window == kSharedTarget && d->stream;
+}
+
+void WaylandWindowSystem::MinimizeWindow(WindowHandle) {}
+
+void WaylandWindowSystem::RestoreWindow(WindowHandle) {}

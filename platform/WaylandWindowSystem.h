@@ -1,0 +1,58 @@
+#pragma once
+
+// The window system of a Wayland desktop, for native Wayland windows: the
+// desktop portal's screen cast (the user picks a screen or a window in the
+// portal's own chooser, once: the grant's restore token is kept in the
+// settings) with its PipeWire stream for the pictures, and the compositor's
+// virtual pointer for the drags. Wayland gives no window positions and no
+// window list, so it offers a single target: what the portal shares, at its
+// place in the output layout.
+
+#include <memory>
+
+#include "WindowSystem.h"
+
+class WaylandWindowSystem final : public WindowSystem
+{
+public:
+    // The one target's handle; beyond every X window id, so that a window
+    // system made of both tells them apart.
+    static constexpr WindowHandle kSharedTarget = WindowHandle(1) << 40;
+
+    // Connects to the compositor of $WAYLAND_DISPLAY. Null when there is no
+    // such display or its session bus offers no screen-cast portal.
+    static std::unique_ptr<WaylandWindowSystem> Open();
+    ~WaylandWindowSystem() override;
+
+    // What this desktop does not let the program do, in French for the user,
+    // with what to do instead; empty when it offers everything needed.
+    QString Limits() const;
+    // Whether the compositor's pointer can be driven (for the drags).
+    bool CanDrive() const;
+
+    std::vector<WindowInfo> ListWindows() override;
+    // Starts the screen cast on the first query of the shared target: the
+    // portal asks the user which screen or window to share, unless a kept
+    // grant answers for them.
+    std::optional<WindowInfo> QueryWindow(WindowHandle window) override;
+    QRect ScreenRect() override;
+    bool RenderWindow(WindowHandle window, int width, int height, ScreenPixels& out) override;
+    // Reads the area from the shared screen (started as for QueryWindow);
+    // false when a window, not a screen, is shared, or the area lies outside.
+    bool GrabScreen(const QRect& area, ScreenPixels& out) override;
+    void SendMouseInput(const MouseInput& input) override;
+    void WaitForInput(int milliseconds) override;
+    KeyboardHookStatus InstallKeyboardHook(QObject* mainWindow) override;
+    void RemoveKeyboardHook() override;
+    bool KeyboardHookInstalled() const override;
+    // Nothing to raise: the shared screen shows what lies on it, a shared
+    // window is streamed even when covered. True while the cast runs.
+    bool SetForegroundWindow(WindowHandle window) override;
+    void MinimizeWindow(WindowHandle window) override;
+    void RestoreWindow(WindowHandle window) override;
+
+private:
+    struct Impl;
+    explicit WaylandWindowSystem(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};

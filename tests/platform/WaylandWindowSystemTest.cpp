@@ -1,0 +1,198 @@
+// The Wayland window system on a real headless desktop (sway, PipeWire, the
+// desktop portal, started by the test's sandbox): imv, a native Wayland image
+// viewer, shows a picture of noise; the portal's stream must show it pixel
+// for pixel, and drags through the compositor's virtual pointer must move it
+// by exactly the dragged distance.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include "document/ProgramSettings.h"
+#include "platform/WaylandWindowSystem.h"
+#include "tests/support/Wait.h"
+
+namespace {
+
+const QSize kPictureSize(640, 420);
+
+QImage ToImage(const ScreenPixels& frame)
+{
+    QImage image(frame.width, frame.height, QImage::Format_RGB32);
+    for (int y = 0; y < frame.height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < frame.width; ++x) {
+            row[x] = 0xff000000u | (frame.pixels[std::size_t(y) * frame.width + x] & 0xffffffu);
+        }
+    }
+    return image;
+}
+
+// Where picture lies, whole and exact, in frame.
+std::optional<QPoint> FindPicture(const QImage& frame, const QImage& picture)
+{
+    const QRgb first = picture.pixel(0, 0);
+    for (int y = 0; y + picture.height() <= frame.height(); ++y) {
+        for (int x = 0; x + picture.width() <= frame.width(); ++x) {
+            if (frame.pixel(x, y) == first &&
+                frame.copy(x, y, picture.width(), picture.height()) == picture) {
+                return QPoint(x, y);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+class WaylandWindowSystemTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // Noise: no two places of it look alike.
+        s_picture = new QImage(kPictureSize, QImage::Format_RGB32);
+        QRandomGenerator random(20);
+        for (int y = 0; y < kPictureSize.height(); ++y) {
+            for (int x = 0; x < kPictureSize.width(); ++x) {
+                s_picture->setPixel(x, y, 0xff000000u | (random.generate() & 0xffffffu));
+            }
+        }
+        const QString path = QDir::temp().filePath(QStringLiteral("bruit.png"));
+        ASSERT_TRUE(s_picture->save(path));
+        s_viewer = new QProcess;
+        s_viewer->setProcessChannelMode(QProcess::ForwardedChannels);
+        // At 100 %, on a plain background.
+        s_viewer->start(QStringLiteral("imv-wayland"),
+                        {QStringLiteral("-s"), QStringLiteral("none"), QStringLiteral("-b"),
+                         QStringLiteral("203040"), path});
+        ASSERT_TRUE(s_viewer->waitForStarted());
+        s_windows = WaylandWindowSystem::Open().release();
+        ASSERT_NE(s_windows, nullptr) << "no Wayland display or no screen-cast portal";
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_windows;
+        s_windows = nullptr;
+        if (s_viewer) {
+            s_viewer->kill();
+            s_viewer->waitForFinished();
+        }
+        delete s_viewer;
+        delete s_picture;
+    }
+
+    // The shared screen as it is now.
+    static QImage SharedScreen()
+    {
+        const std::optional<WindowInfo> shared =
+            s_windows->QueryWindow(WaylandWindowSystem::kSharedTarget);
+        ScreenPixels frame;
+        if (!shared ||
+            !s_windows->RenderWindow(WaylandWindowSystem::kSharedTarget, shared->rect.width(),
+                                     shared->rect.height(), frame)) {
+            return QImage();
+        }
+        return ToImage(frame);
+    }
+
+    // Waits until the viewer shows the whole picture, and returns where.
+    static std::optional<QPoint> WaitForPicture(std::optional<QPoint> expected = std::nullopt)
+    {
+        std::optional<QPoint> found;
+        WaitFor(
+            [&] {
+                const QImage screen = SharedScreen();
+                found = screen.isNull() ? std::nullopt : FindPicture(screen, *s_picture);
+                return found && (!expected || *found == *expected);
+            },
+            kWaitMs, 50);
+        return found;
+    }
+
+    static QImage* s_picture;
+    static QProcess* s_viewer;
+    static WaylandWindowSystem* s_windows;
+};
+
+QImage* WaylandWindowSystemTest::s_picture = nullptr;
+QProcess* WaylandWindowSystemTest::s_viewer = nullptr;
+WaylandWindowSystem* WaylandWindowSystemTest::s_windows = nullptr;
+
+TEST_F(WaylandWindowSystemTest, TheSharedScreenIsTheWholeOutputAndKeepsTheGrant)
+{
+    ASSERT_TRUE(s_windows->CanDrive());
+    EXPECT_TRUE(s_windows->Limits().isEmpty());
+    const std::optional<WindowInfo> shared =
+        s_windows->QueryWindow(WaylandWindowSystem::kSharedTarget);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->rect, s_windows->ScreenRect());
+    EXPECT_EQ(shared->rect, QRect(0, 0, 1920, 1080));
+    EXPECT_FALSE(shared->own);
+    EXPECT_TRUE(s_windows->SetForegroundWindow(WaylandWindowSystem::kSharedTarget));
+    const std::vector<WindowInfo> listed = s_windows->ListWindows();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front().title, QStringLiteral("Écran partagé par le portail du bureau"));
+    EXPECT_FALSE(s_windows->QueryWindow(1234));
+    // The next run restores the grant without asking.
+    EXPECT_FALSE(ProgramSettings()
+                     .value(QStringLiteral("Portal/ScreenCastRestoreToken"))
+                     .toString()
+                     .isEmpty());
+}
+
+TEST_F(WaylandWindowSystemTest, TheStreamShowsTheViewerPixelForPixel)
+{
+    const std::optional<QPoint> at = WaitForPicture();
+    ASSERT_TRUE(at) << "the picture is not on the shared screen, exactly";
+    // A part of the screen read on its own is that part of the frame.
+    const QRect area(at->x() + 13, at->y() + 7, 301, 199);
+    ScreenPixels part;
+    ASSERT_TRUE(s_windows->GrabScreen(area, part));
+    EXPECT_EQ(ToImage(part), s_picture->copy(area.translated(-*at)));
+    EXPECT_FALSE(s_windows->GrabScreen(QRect(1900, 1000, 40, 40), part));
+}
+
+TEST_F(WaylandWindowSystemTest, DragsMoveTheViewerByExactlyTheDraggedDistance)
+{
+    std::optional<QPoint> at = WaitForPicture();
+    ASSERT_TRUE(at);
+    struct Drag
+    {
+        QPoint from;
+        QPoint by;
+    };
+    for (const Drag& drag :
+         {Drag{QPoint(900, 500), QPoint(150, 0)}, Drag{QPoint(1000, 600), QPoint(0, -90)},
+          Drag{QPoint(800, 450), QPoint(-237, 55)}}) {
+        const QPoint to = drag.from + drag.by;
+        for (const MouseInput& input :
+             {MouseInput{MouseAction::MoveAbsolute, drag.from.x(), drag.from.y()},
+              MouseInput{MouseAction::LeftDown, 0, 0},
+              MouseInput{MouseAction::MoveAbsolute, to.x(), to.y()},
+              MouseInput{MouseAction::LeftUp, 0, 0}}) {
+            s_windows->SendMouseInput(input);
+            s_windows->WaitForInput(50);
+        }
+        const QPoint expected = *at + drag.by;
+        at = WaitForPicture(expected);
+        ASSERT_TRUE(at) << "the picture is gone after a drag by " << drag.by.x() << ", "
+                        << drag.by.y();
+        EXPECT_EQ(*at, expected) << "dragged by " << drag.by.x() << ", " << drag.by.y();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
