@@ -144,7 +144,7 @@ protected:
         if (!wholeScreen) {
             // The list is sorted front to back after "Ecran visible"; typing
             // the start of a title picks it.
-            PressKeys(dialog, {QStringLiteral("f")});
+            PressKeys(dialog, {m_strTargetKey});
         }
         PressKeys(dialog, {QStringLiteral("Return")});
         // The dialog lays itself over the target with its frozen image.
@@ -242,6 +242,8 @@ protected:
     }
 
     QString m_strSource;
+    // The key that picks the target in the capture dialog's list.
+    QString m_strTargetKey = QStringLiteral("f");
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
@@ -354,6 +356,52 @@ TEST_F(CaptureE2E, ACaptureThatCannotBePlacedStopsTheRun)
     // The run brought Tessaly back to the front.
     ExpectBroughtToFront(main);
     EXPECT_TRUE(FindWindows(kInformation).isEmpty());
+}
+
+// A native Wayland viewer: imv on the test's headless sway desktop shows the
+// map at 100 %, filling the desktop's one screen (1920 x 1080, as the X
+// server's); Tessaly, an X program beside it, captures that screen through the
+// desktop portal's stream and drags the map through the compositor's virtual
+// pointer. The saved map is the swept region of the source, pixel for pixel.
+class WaylandCaptureE2E : public CaptureE2E
+{
+protected:
+    void SetUp() override
+    {
+        CaptureE2E::SetUp();
+        // The portal's entry comes last in the dialog's list.
+        m_strTargetKey = QStringLiteral("End");
+    }
+
+    void StartWaylandViewer()
+    {
+        Start(QStringLiteral("imv-wayland"), {QStringLiteral("-s"), QStringLiteral("none"),
+                                              QStringLiteral("-b"), QStringLiteral("000000"),
+                                              m_strSource});
+        // The compositor lists the viewer's window once it is mapped.
+        ASSERT_TRUE(WaitFor(
+            [] {
+                return RunTool(QStringLiteral("swaymsg"),
+                               {QStringLiteral("-t"), QStringLiteral("get_tree")})
+                    .contains(QStringLiteral("\"app_id\": \"imv\""));
+            },
+            30000, kLookAgainMs));
+    }
+};
+
+TEST_F(WaylandCaptureE2E, AutomaticAcquisitionThroughThePortalAndTheVirtualPointer)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWaylandViewer());
+    const QString main = StartTessaly();
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(Configure(main, false));
+    ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 2, 1, 2, 0));
+    ASSERT_NO_FATAL_FAILURE(CloseInformation());
+    ASSERT_TRUE(FindWindows(kTipDialog).isEmpty()) << "a capture had no common zone";
+    ASSERT_TRUE(FindWindows(kWarning).isEmpty()) << "a capture was refused";
+    const QString summary = ExpectSavedMapIsSourceRegion(
+        main, QSize(kAreaWidth + 3 * kStepX, kAreaHeight + 3 * kStepY));
+    std::printf("%s\n", qPrintable(summary));
 }
 
 // A crash during an automatic sweep: Tessaly is killed (SIGKILL) at a random
