@@ -375,9 +375,9 @@ protected:
 
     void StartWaylandViewer()
     {
-        Start(QStringLiteral("imv-wayland"), {QStringLiteral("-s"), QStringLiteral("none"),
-                                              QStringLiteral("-b"), QStringLiteral("000000"),
-                                              m_strSource});
+        Start(QStringLiteral("imv-wayland"),
+              {QStringLiteral("-s"), QStringLiteral("none"), QStringLiteral("-b"),
+               QStringLiteral("000000"), m_strSource});
         // The compositor lists the viewer's window once it is mapped.
         ASSERT_TRUE(WaitFor(
             [] {
