@@ -2,10 +2,13 @@
 // desktop portal, started by the test's sandbox): imv, a native Wayland image
 // viewer, shows a picture of noise; the portal's stream must show it pixel
 // for pixel, and drags through the compositor's virtual pointer must move it
-// by exactly the dragged distance.
+// by exactly the dragged distance. With an X server beside it, the loader's
+// choice sends X windows to the X server and the portal's target to the
+// compositor.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -16,7 +19,10 @@
 #include <QRandomGenerator>
 
 #include "document/ProgramSettings.h"
+#include "platform/PerTargetWindowSystem.h"
 #include "platform/WaylandWindowSystem.h"
+#include "platform/X11WindowSystem.h"
+#include "tests/platform/XClients.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -186,6 +192,58 @@ TEST_F(WaylandWindowSystemTest, DragsMoveTheViewerByExactlyTheDraggedDistance)
                         << drag.by.y();
         EXPECT_EQ(*at, expected) << "dragged by " << drag.by.x() << ", " << drag.by.y();
     }
+}
+
+// Run with an X server as well (the X windows of XWayland, on a desktop).
+TEST(PerTargetLoader, XWindowsGoToTheXServerAndThePortalTargetToTheCompositor)
+{
+    const std::unique_ptr<xtest::Client> xWindow =
+        xtest::StartTestWindow(QStringLiteral("fenetre-x"), 1, 400, 300, 50, 60);
+    ASSERT_TRUE(xWindow);
+    const WindowHandle handle = xtest::AnnouncedHandle(*xWindow);
+
+    WindowSystem& chosen = TheWindowSystem();
+    ASSERT_NE(dynamic_cast<PerTargetWindowSystem*>(&chosen), nullptr);
+    EXPECT_TRUE(WindowSystemProblem().isEmpty());
+    const std::vector<WindowInfo> listed = chosen.ListWindows();
+    const auto lists = [&](WindowHandle window) {
+        return std::any_of(listed.begin(), listed.end(),
+                           [&](const WindowInfo& info) { return info.handle == window; });
+    };
+    EXPECT_TRUE(lists(handle));
+    EXPECT_TRUE(lists(WaylandWindowSystem::kSharedTarget));
+    EXPECT_EQ(chosen.ScreenRect(), QRect(0, 0, 1920, 1080));
+
+    // The X window as the X server renders it, the portal's target as the
+    // compositor shares it.
+    const std::unique_ptr<X11WindowSystem> x11 = X11WindowSystem::Open();
+    ASSERT_TRUE(x11);
+    ScreenPixels throughLoader;
+    ScreenPixels direct;
+    ASSERT_TRUE(chosen.RenderWindow(handle, 400, 300, throughLoader));
+    ASSERT_TRUE(x11->RenderWindow(handle, 400, 300, direct));
+    EXPECT_EQ(xtest::ToImage(throughLoader), xtest::ToImage(direct));
+    const std::optional<WindowInfo> shared = chosen.QueryWindow(WaylandWindowSystem::kSharedTarget);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->rect, QRect(0, 0, 1920, 1080));
+    ScreenPixels screen;
+    EXPECT_TRUE(chosen.RenderWindow(WaylandWindowSystem::kSharedTarget, 1920, 1080, screen));
+
+    // The mouse follows the window last brought to the front: the X
+    // server's pointer moves for the X window only.
+    const auto xPointer = [] {
+        QByteArray out;
+        RunProgram(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")}, &out);
+        return QString::fromLatin1(out).section(QLatin1Char(' '), 0, 1);
+    };
+    ASSERT_TRUE(chosen.SetForegroundWindow(handle));
+    chosen.SendMouseInput(MouseInput{MouseAction::MoveAbsolute, 123, 45});
+    chosen.WaitForInput(0);
+    EXPECT_EQ(xPointer(), QStringLiteral("x:123 y:45"));
+    ASSERT_TRUE(chosen.SetForegroundWindow(WaylandWindowSystem::kSharedTarget));
+    chosen.SendMouseInput(MouseInput{MouseAction::MoveAbsolute, 321, 200});
+    chosen.WaitForInput(0);
+    EXPECT_EQ(xPointer(), QStringLiteral("x:123 y:45"));
 }
 
 } // namespace
