@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -59,10 +60,20 @@ protected:
     }
 };
 
-void CaptureToDocument(benchmark::State& state, WindowHandle target)
+// With afterMove, the pointer is moved over the target before each
+// iteration, as the drags of automatic moving leave it: the portal path then
+// also waits for the frame that shows it parked away.
+void CaptureToDocument(benchmark::State& state, WindowHandle target, bool afterMove)
 {
+    g_windows->SetForegroundWindow(target);
+    int step = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        if (afterMove) {
+            g_windows->SendMouseInput(
+                MouseInput{MouseAction::MoveAbsolute, 900 + 10 * (++step % 2), 500});
+            g_windows->WaitForInput(0);
+        }
         MapShown view;
         MapShown bar;
         MapShown frame;
@@ -114,11 +125,15 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto x11 = g_seconds.find("capture-to-document/x11");
-        const auto wayland = g_seconds.find("capture-to-document/wayland-portal");
-        if (x11 != g_seconds.end() && wayland != g_seconds.end() && x11->second > 0) {
-            std::printf("\nWayland portal path / X11 path: %.2f (%.1f ms / %.1f ms)\n",
-                        wayland->second / x11->second, wayland->second * 1e3, x11->second * 1e3);
+        for (const char* kind : {"", "-after-move"}) {
+            const auto x11 = g_seconds.find(std::string("capture-to-document/x11") + kind);
+            const auto wayland =
+                g_seconds.find(std::string("capture-to-document/wayland-portal") + kind);
+            if (x11 != g_seconds.end() && wayland != g_seconds.end() && x11->second > 0) {
+                std::printf("Wayland portal path / X11 path%s: %.2f (%.1f ms / %.1f ms)\n", kind,
+                            wayland->second / x11->second, wayland->second * 1e3,
+                            x11->second * 1e3);
+            }
         }
     }
 };
@@ -175,12 +190,20 @@ int main(int argc, char** argv)
     }
 
     RatioReporter reporter;
-    benchmark::RegisterBenchmark("capture-to-document/x11", [&](benchmark::State& state) {
-        CaptureToDocument(state, *fehWindow);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("capture-to-document/wayland-portal", [](benchmark::State& state) {
-        CaptureToDocument(state, WaylandWindowSystem::kSharedTarget);
-    })->Unit(benchmark::kMillisecond);
+    for (const bool afterMove : {false, true}) {
+        const std::string kind = afterMove ? "-after-move" : "";
+        const WindowHandle x11Target = *fehWindow;
+        benchmark::RegisterBenchmark(
+            ("capture-to-document/x11" + kind).c_str(),
+            [=](benchmark::State& state) { CaptureToDocument(state, x11Target, afterMove); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("capture-to-document/wayland-portal" + kind).c_str(),
+                                     [=](benchmark::State& state) {
+                                         CaptureToDocument(
+                                             state, WaylandWindowSystem::kSharedTarget, afterMove);
+                                     })
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
