@@ -205,7 +205,9 @@ PortalStartResult PortalScreenCast::Start(const QString& restoreToken)
     const uint cursorModes = PortalProperty(QStringLiteral("AvailableCursorModes")).toUInt();
     const uint version = PortalProperty(QStringLiteral("version")).toUInt();
 
-    const QString sessionToken = QStringLiteral("tessaly_session%1").arg(getpid());
+    static int sessions = 0;
+    const QString sessionToken =
+        QStringLiteral("tessaly_session%1_%2").arg(getpid()).arg(++sessions);
     const Answer created =
         Request(QStringLiteral("CreateSession"), {},
                 {{QStringLiteral("session_handle_token"), sessionToken}}, kCallTimeoutMs);

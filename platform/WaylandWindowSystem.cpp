@@ -43,6 +43,7 @@ struct WaylandWindowSystem::Impl
     // in this run, so that the window list's refreshes do not bring the
     // chooser back again and again.
     bool refused = false;
+    bool starting = false;
     // The pointer has moved since it was last parked.
     bool pointerMoved = false;
 
@@ -71,9 +72,19 @@ struct WaylandWindowSystem::Impl
         if (stream) {
             return true;
         }
-        if (refused) {
+        // The portal's answers are awaited in a local event loop: a timer of
+        // the dialog that asked may query the target meanwhile.
+        if (refused || starting) {
             return false;
         }
+        starting = true;
+        const bool started = StartCast();
+        starting = false;
+        return started;
+    }
+
+    bool StartCast()
+    {
         QSettings settings = ProgramSettings();
         PortalStartResult started =
             PortalScreenCast::Start(settings.value(kRestoreTokenKey).toString());
