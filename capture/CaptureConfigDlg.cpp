@@ -197,6 +197,9 @@ void CCaptureConfigDlg::UpdatePreview()
         if (window != 0) {
             const std::optional<WindowInfo> info = m_windows.QueryWindow(window);
             if (!info || !info->visible) {
+                if (const QString problem = m_windows.WindowProblem(window); !problem.isEmpty()) {
+                    Prompts().Error(problem);
+                }
                 DropSelectedEntry();
                 continue;
             }
@@ -247,8 +250,12 @@ void CCaptureConfigDlg::OnOk()
     if (window != 0) {
         const std::optional<WindowInfo> info = m_windows.QueryWindow(window);
         if (!info || !info->visible) {
-            Prompts().Error(QStringLiteral("La fenêtre sélectionnée n'existe plus ou n'est plus "
-                                           "visible !\nMerci de faire un nouveau choix"));
+            const QString problem = m_windows.WindowProblem(window);
+            Prompts().Error(
+                !problem.isEmpty()
+                    ? problem
+                    : QStringLiteral("La fenêtre sélectionnée n'existe plus ou n'est "
+                                     "plus visible !\nMerci de faire un nouveau choix"));
             DropSelectedEntry();
             UpdatePreview();
             return;

@@ -32,6 +32,11 @@ std::optional<WindowInfo> PerTargetWindowSystem::QueryWindow(WindowHandle window
     return Owner(window).QueryWindow(window);
 }
 
+QString PerTargetWindowSystem::WindowProblem(WindowHandle window)
+{
+    return Owner(window).WindowProblem(window);
+}
+
 QRect PerTargetWindowSystem::ScreenRect()
 {
     const QRect layout = m_wayland->ScreenRect();

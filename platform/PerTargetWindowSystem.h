@@ -23,6 +23,7 @@ public:
     // X windows first, front to back, then the portal's target.
     std::vector<WindowInfo> ListWindows() override;
     std::optional<WindowInfo> QueryWindow(WindowHandle window) override;
+    QString WindowProblem(WindowHandle window) override;
     // The compositor's output layout, which XWayland's root window matches.
     QRect ScreenRect() override;
     bool RenderWindow(WindowHandle window, int width, int height, ScreenPixels& out) override;

@@ -264,6 +264,12 @@ bool PipeWireStream::Frame(int width, int height, ScreenPixels& out, int timeout
     return true;
 }
 
+bool PipeWireStream::Ended() const
+{
+    const std::lock_guard lock(d->mutex);
+    return d->ended;
+}
+
 std::uint64_t PipeWireStream::FrameCount() const
 {
     const std::lock_guard lock(d->mutex);

@@ -31,6 +31,9 @@ public:
     // is what is shown now). Parts beyond the frame are black. False (out
     // unspecified) when no such frame came in time or the stream has ended.
     bool Frame(int width, int height, ScreenPixels& out, int timeoutMs, std::uint64_t after = 0);
+    // The source has stopped the stream (the portal's session was closed, the
+    // shared window was closed).
+    bool Ended() const;
     // How many frames have arrived so far.
     std::uint64_t FrameCount() const;
     // The size of the frames negotiated with the source; empty before.

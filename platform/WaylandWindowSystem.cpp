@@ -1,7 +1,6 @@
 #include "WaylandWindowSystem.h"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -27,6 +26,11 @@ const char* const kNoPointerText =
     "avec l'option --ozone-platform=x11, ou avec GDK_BACKEND=x11), où Tessaly le déplace "
     "lui-même.";
 
+const char* const kNoFrameText =
+    "Le portail du bureau a accepté le partage, mais aucune image n'est arrivée par PipeWire.\n"
+    "Vérifiez que PipeWire fonctionne dans votre session, ou lancez le navigateur sous "
+    "XWayland, où Tessaly le capture directement.";
+
 const char* const kNoKeyboardHookText =
     "Sous Wayland, Tessaly ne peut pas surveiller les touches Impr. écran et Échap dans les "
     "fenêtres des autres programmes.\nLancez chaque capture depuis Tessaly (commande Capture), "
@@ -39,10 +43,8 @@ struct WaylandWindowSystem::Impl
     std::unique_ptr<WaylandPointer> pointer;
     std::unique_ptr<PortalScreenCast> cast;
     std::unique_ptr<PipeWireStream> stream;
-    // The user cancelled the chooser, or the portal refused: not asked again
-    // in this run, so that the window list's refreshes do not bring the
-    // chooser back again and again.
-    bool refused = false;
+    // Why the last start gave no stream (empty when the user cancelled).
+    QString problem;
     bool starting = false;
     // The pointer has moved since it was last parked.
     bool pointerMoved = false;
@@ -69,12 +71,18 @@ struct WaylandWindowSystem::Impl
 
     bool EnsureCast()
     {
+        // A cast the desktop ended is started again (a kept grant restores it
+        // without asking).
+        if (stream && stream->Ended()) {
+            stream.reset();
+            cast.reset();
+        }
         if (stream) {
             return true;
         }
         // The portal's answers are awaited in a local event loop: a timer of
         // the dialog that asked may query the target meanwhile.
-        if (refused || starting) {
+        if (starting) {
             return false;
         }
         starting = true;
@@ -88,11 +96,8 @@ struct WaylandWindowSystem::Impl
         QSettings settings = ProgramSettings();
         PortalStartResult started =
             PortalScreenCast::Start(settings.value(kRestoreTokenKey).toString());
+        problem = started.problem;
         if (!started.session) {
-            refused = true;
-            if (!started.problem.isEmpty()) {
-                std::fprintf(stderr, "%s\n", qPrintable(started.problem));
-            }
             return false;
         }
         // A token restores one grant once; the next one comes with each start.
@@ -104,7 +109,7 @@ struct WaylandWindowSystem::Impl
             remote >= 0 ? PipeWireStream::Open(remote, started.session->Stream().node) : nullptr;
         ScreenPixels first;
         if (!opened || !opened->Frame(1, 1, first, kFirstFrameTimeoutMs)) {
-            refused = true;
+            problem = QString::fromUtf8(kNoFrameText);
             return false;
         }
         cast = std::move(started.session);
@@ -168,9 +173,6 @@ bool WaylandWindowSystem::CanDrive() const
 
 std::vector<WindowInfo> WaylandWindowSystem::ListWindows()
 {
-    if (d->refused) {
-        return {};
-    }
     return {WindowInfo{kSharedTarget, d->TargetTitle(), true, d->TargetRect(), false}};
 }
 
@@ -180,6 +182,11 @@ std::optional<WindowInfo> WaylandWindowSystem::QueryWindow(WindowHandle window)
         return std::nullopt;
     }
     return WindowInfo{kSharedTarget, d->TargetTitle(), true, d->TargetRect(), false};
+}
+
+QString WaylandWindowSystem::WindowProblem(WindowHandle window)
+{
+    return window == kSharedTarget ? d->problem : QString();
 }
 
 QRect WaylandWindowSystem::ScreenRect()

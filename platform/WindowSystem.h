@@ -88,6 +88,14 @@ public:
     virtual std::vector<WindowInfo> ListWindows() = 0;
     // One window as it is now; nothing when it no longer exists.
     virtual std::optional<WindowInfo> QueryWindow(WindowHandle window) = 0;
+    // Why the last QueryWindow of window gave nothing, as the French text to
+    // show the user, when there is more to say than that it is gone (a
+    // desktop portal that refused to share it); empty otherwise.
+    virtual QString WindowProblem(WindowHandle window)
+    {
+        static_cast<void>(window);
+        return QString();
+    }
     // The whole screen in screen coordinates (the desktop window's rectangle),
     // which the pointer cannot leave.
     virtual QRect ScreenRect() = 0;
