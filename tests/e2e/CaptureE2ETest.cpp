@@ -359,11 +359,10 @@ TEST_F(CaptureE2E, ACaptureThatCannotBePlacedStopsTheRun)
 }
 
 // A native Wayland viewer: imv on the test's headless sway desktop shows the
-// map at 100 % in its half of the desktop's one screen (1920 x 1080); Tessaly,
-// an X program under that desktop's XWayland, in the other half, captures the
-// screen through the desktop portal's stream and drags the map through the
-// compositor's virtual pointer. The saved map is the swept region of the
-// source, pixel for pixel.
+// map at 100 %, filling the desktop's one screen (1920 x 1080, as the X
+// server's); Tessaly, an X program beside it, captures that screen through the
+// desktop portal's stream and drags the map through the compositor's virtual
+// pointer. The saved map is the swept region of the source, pixel for pixel.
 class WaylandCaptureE2E : public CaptureE2E
 {
 protected:
