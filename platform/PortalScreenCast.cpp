@@ -173,6 +173,17 @@ std::optional<PortalStream> FirstStream(const QVariant& streams, bool windowsOff
     return first;
 }
 
+// Also when the portal found nothing to offer: it answers as if its chooser
+// had been cancelled.
+QString Cancelled()
+{
+    return QStringLiteral(
+        "Le portail du bureau n'a partagé aucun écran ni aucune fenêtre : le choix a été annulé, "
+        "ou il n'avait rien à proposer.\nChoisissez de nouveau « Écran ou fenêtre à partager par "
+        "le portail du bureau » pour recommencer, ou lancez le navigateur sous XWayland, où "
+        "Tessaly le capture directement.");
+}
+
 QString Refused(const QString& detail)
 {
     QString text = QStringLiteral("Le portail de capture d'écran du bureau a refusé la capture.");
@@ -234,17 +245,13 @@ PortalStartResult PortalScreenCast::Start(const QString& restoreToken)
     const Answer selected =
         Request(QStringLiteral("SelectSources"), {sessionPath}, selection, kChooserTimeoutMs);
     if (selected.code != 0) {
-        if (selected.code != 1) {
-            result.problem = Refused(selected.error);
-        }
+        result.problem = selected.code == 1 ? Cancelled() : Refused(selected.error);
         return result;
     }
     const Answer started =
         Request(QStringLiteral("Start"), {sessionPath, QString()}, {}, kChooserTimeoutMs);
     if (started.code != 0) {
-        if (started.code != 1) {
-            result.problem = Refused(started.error);
-        }
+        result.problem = started.code == 1 ? Cancelled() : Refused(started.error);
         return result;
     }
     const std::optional<PortalStream> stream = FirstStream(

@@ -33,8 +33,8 @@ struct PortalStartResult
     // The token that restores this grant next time (empty when the portal
     // gave none).
     QString restoreToken;
-    // Why there is no session, in French for the user; empty when the user
-    // only cancelled the chooser.
+    // Why there is no session, in French for the user (also when the chooser
+    // was cancelled).
     QString problem;
 };
 

@@ -43,7 +43,7 @@ struct WaylandWindowSystem::Impl
     std::unique_ptr<WaylandPointer> pointer;
     std::unique_ptr<PortalScreenCast> cast;
     std::unique_ptr<PipeWireStream> stream;
-    // Why the last start gave no stream (empty when the user cancelled).
+    // Why the last start gave no stream.
     QString problem;
     bool starting = false;
     // The pointer has moved since it was last parked.

@@ -35,8 +35,8 @@ public:
     // portal asks the user which screen or window to share, unless a kept
     // grant answers for them.
     std::optional<WindowInfo> QueryWindow(WindowHandle window) override;
-    // Why the portal did not share the target; empty when the user only
-    // cancelled its chooser (choosing the target again asks again).
+    // Why the portal did not share the target, its chooser cancelled
+    // included (choosing the target again asks again).
     QString WindowProblem(WindowHandle window) override;
     QRect ScreenRect() override;
     bool RenderWindow(WindowHandle window, int width, int height, ScreenPixels& out) override;

@@ -194,6 +194,30 @@ TEST_F(WaylandWindowSystemTest, DragsMoveTheViewerByExactlyTheDraggedDistance)
     }
 }
 
+// Run with the portal set to share an output that does not exist: it answers
+// as a cancelled chooser, the user is told so in French with what to do, and
+// the target stays offered.
+TEST(PortalRefusal, TheUserIsToldWhyAndMayChooseAgain)
+{
+    const std::unique_ptr<WaylandWindowSystem> windows = WaylandWindowSystem::Open();
+    ASSERT_TRUE(windows);
+    EXPECT_FALSE(windows->QueryWindow(WaylandWindowSystem::kSharedTarget));
+    const QString problem = windows->WindowProblem(WaylandWindowSystem::kSharedTarget);
+    EXPECT_TRUE(problem.startsWith(
+        QStringLiteral("Le portail du bureau n'a partagé aucun écran ni aucune fenêtre")))
+        << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("XWayland"))) << problem.toStdString();
+    EXPECT_TRUE(windows->WindowProblem(1234).isEmpty());
+    ScreenPixels pixels;
+    EXPECT_FALSE(windows->RenderWindow(WaylandWindowSystem::kSharedTarget, 10, 10, pixels));
+    EXPECT_FALSE(windows->GrabScreen(QRect(0, 0, 10, 10), pixels));
+    const std::vector<WindowInfo> listed = windows->ListWindows();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front().title,
+              QStringLiteral("Écran ou fenêtre à partager par le portail du bureau"));
+    EXPECT_FALSE(ProgramSettings().contains(QStringLiteral("Portal/ScreenCastRestoreToken")));
+}
+
 // Run with an X server as well (the X windows of XWayland, on a desktop).
 TEST(PerTargetLoader, XWindowsGoToTheXServerAndThePortalTargetToTheCompositor)
 {
