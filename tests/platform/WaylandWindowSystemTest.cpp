@@ -155,13 +155,19 @@ TEST_F(WaylandWindowSystemTest, TheSharedScreenIsTheWholeOutputAndKeepsTheGrant)
 
 TEST_F(WaylandWindowSystemTest, TheStreamShowsTheViewerPixelForPixel)
 {
-    const std::optional<QPoint> at = WaitForPicture();
+    std::optional<QPoint> at = WaitForPicture();
     ASSERT_TRUE(at) << "the picture is not on the shared screen, exactly";
-    // A part of the screen read on its own is that part of the frame.
-    const QRect area(at->x() + 13, at->y() + 7, 301, 199);
+    // A part of the screen read on its own is that part of the picture (the
+    // viewer may still be placing its picture in its window at first: the
+    // place is looked up again in the frame just before).
     ScreenPixels part;
-    ASSERT_TRUE(s_windows->GrabScreen(area, part));
-    EXPECT_EQ(ToImage(part), s_picture->copy(area.translated(-*at)));
+    const auto partIsThePicture = [&] {
+        at = WaitForPicture();
+        const QRect area = at ? QRect(at->x() + 13, at->y() + 7, 301, 199) : QRect();
+        return at && s_windows->GrabScreen(area, part) &&
+               ToImage(part) == s_picture->copy(area.translated(-*at));
+    };
+    EXPECT_TRUE(WaitFor(partIsThePicture, kWaitMs, 50));
     EXPECT_FALSE(s_windows->GrabScreen(QRect(1900, 1000, 40, 40), part));
 }
 
