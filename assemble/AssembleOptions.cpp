@@ -2,32 +2,19 @@
 
 #include <cmath>
 
-#include <QRegularExpression>
-
+#include "document/PixelRectText.h"
 #include "document/ScaleRatio.h"
 #include "scale/ScaleText.h"
 
 namespace {
 
-// "X,Y,LxH", every term a non-negative integer, width and height positive.
 std::optional<InputRect> ParseRect(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral("^(\\d+),(\\d+),(\\d+)x(\\d+)$"));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch()) {
+    const std::optional<MaskRect> rect = ParsePixelRect(text);
+    if (!rect) {
         return std::nullopt;
     }
-    bool ok[4];
-    InputRect rect;
-    rect.left = match.captured(1).toInt(&ok[0]);
-    rect.top = match.captured(2).toInt(&ok[1]);
-    rect.width = match.captured(3).toInt(&ok[2]);
-    rect.height = match.captured(4).toInt(&ok[3]);
-    if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || rect.width <= 0 || rect.height <= 0 ||
-        rect.left > INT32_MAX - rect.width || rect.top > INT32_MAX - rect.height) {
-        return std::nullopt;
-    }
-    return rect;
+    return InputRect{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top};
 }
 
 } // namespace
@@ -85,14 +72,13 @@ ParsedArguments ParseAssembleArguments(const QStringList& arguments)
                                 .arg(value));
             }
         } else if (name == QLatin1String("--masque")) {
-            const std::optional<InputRect> mask = ParseRect(value);
+            const std::optional<MaskRect> mask = ParsePixelRect(value);
             if (!mask) {
                 return fail(QStringLiteral("masque invalide : %1 (attendu X,Y,LxH, par exemple "
                                            "900,0,100x40)")
                                 .arg(value));
             }
-            options.masks.push_back(MaskRect{mask->left, mask->top, mask->left + mask->width,
-                                             mask->top + mask->height});
+            options.masks.push_back(*mask);
         } else if (name == QLatin1String("--echelle")) {
             int numerator = 0;
             int denominator = 0;

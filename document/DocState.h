@@ -20,6 +20,7 @@
 #include "document/Mutex.h"
 #include "document/ThreadSafety.h"
 #include "document/UndoHistory.h"
+#include "raster/CaptureMasks.h"
 #include "raster/MapRaster.h"
 
 // The worker's events, in the order of their priority where it waits.
@@ -52,7 +53,8 @@ struct MapOpenStruct
     RasterPtr pData;       // owned capture image, or null for a file request
     int nHintX = 0;        // expected displacement from the previous capture, px
     int nHintY = 0;
-    QPoint ptLastPos; // an open's last position (a restored map's)
+    std::vector<MaskRect> masks; // a capture's masks, in its pixels
+    QPoint ptLastPos;            // an open's last position (a restored map's)
 };
 
 // The part of the document that its user-interface thread and its worker

@@ -693,10 +693,11 @@ bool DocWorker::AddOneCapture(bool rebuildLevels)
     unsigned char* patch = capture.pData.get();
     const QPoint last = m_state.m_ptLastPos;
     const bool known = last != QPoint(DocState::kUnknownPos, DocState::kUnknownPos);
+    const MaskList masks{capture.masks.data(), static_cast<int>(capture.masks.size())};
     PlacementOutcome placement;
     try {
         placement = PlaceCapture(map, patch, known, last.x(), last.y(), capture.nHintX,
-                                 capture.nHintY, &m_receivers, cancel, 2);
+                                 capture.nHintY, &m_receivers, cancel, 2, masks);
     } catch (const std::bad_alloc&) {
         placement.refusal = PlacementRefusal::OutOfMemory;
     }
@@ -718,7 +719,7 @@ bool DocWorker::AddOneCapture(bool rebuildLevels)
         MergeStepFor(map, patch, offset[0], offset[1], m_state.m_ptLastPos);
     unsigned char* result = nullptr;
     int position[2] = {0, 0};
-    if (!FuseImages(map, patch, offset[0], offset[1], &result, position)) {
+    if (!FuseImages(map, patch, offset[0], offset[1], &result, position, masks)) {
         return false;
     }
     m_state.m_captureLog.Shift(position[0] - offset[0], position[1] - offset[1]);

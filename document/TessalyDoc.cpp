@@ -1047,10 +1047,12 @@ void CTessalyDoc::RequestStop()
 
 // ---- Capture ----
 
-void CTessalyDoc::SetCaptureTarget(TargetWindow window, const DocRect& area)
+void CTessalyDoc::SetCaptureTarget(TargetWindow window, const DocRect& area,
+                                   std::vector<MaskRect> masks)
 {
     m_hTargetWnd = window;
     m_rcCapture = area;
+    m_captureMasks = std::move(masks);
 }
 
 bool CTessalyDoc::QueueCapture(RasterPtr grab)
@@ -1061,25 +1063,32 @@ bool CTessalyDoc::QueueCapture(RasterPtr grab)
     }
     const bool moving = m_state.m_bAutoMove.load();
     QueueCaptureImage(std::move(grab), moving ? m_autoMove.m_nHintX : 0,
-                      moving ? m_autoMove.m_nHintY : 0);
+                      moving ? m_autoMove.m_nHintY : 0, m_captureMasks);
     return true;
 }
 
-void CTessalyDoc::QueueCaptureImage(RasterPtr image, int hintX, int hintY)
+void CTessalyDoc::QueueCaptureImage(RasterPtr image, int hintX, int hintY,
+                                    std::vector<MaskRect> masks)
 {
     if (!image) {
         return;
     }
+    const bool first = !m_state.m_bMapStarted.load();
+    if (first) {
+        // The map starts as this capture: what its masks hide is not map.
+        WhitenMasks(image.get(), MaskList{masks.data(), static_cast<int>(masks.size())});
+    }
     MapOpenStruct request;
     request.nSize = RasterFileSize(image.get());
     request.pData = std::move(image);
-    if (!m_state.m_bMapStarted.load()) {
+    if (first) {
         m_state.m_bMapStarted.store(true);
         QueueOpenRequest(std::move(request));
         return;
     }
     request.nHintX = hintX;
     request.nHintY = hintY;
+    request.masks = std::move(masks);
     {
         MutexLock lock(m_state.csCaptureQueue);
         m_state.m_aCaptureQueue.push_back(std::move(request));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QImage>
 #include <QObject>
@@ -287,24 +288,31 @@ public:
 
     // ---- Capture ----
     // The target chosen by the capture configuration: window (0 = whole
-    // screen) and capture area relative to its top-left corner.
-    void SetCaptureTarget(TargetWindow window, const DocRect& area);
+    // screen), capture area relative to its top-left corner, and the masks
+    // of the area (rectangles relative to the area's top-left corner whose
+    // pixels are not part of the map: they neither locate a capture nor
+    // reach the map).
+    void SetCaptureTarget(TargetWindow window, const DocRect& area,
+                          std::vector<MaskRect> masks = {});
     TargetWindow GetTargetWindow() const { return m_hTargetWnd; }
     const DocRect& GetCaptureRect() const { return m_rcCapture; }
+    const std::vector<MaskRect>& GetCaptureMasks() const { return m_captureMasks; }
     int GetCaptureWidth() const { return m_rcCapture.Width(); }
     int GetCaptureHeight() const { return m_rcCapture.Height(); }
 
     // Takes a grab of the target (a top-down capture image, width a multiple
     // of 4), cuts the capture area out of it and queues it with the
-    // automatic-moving hint while automatic moving runs, else (0, 0).
+    // automatic-moving hint while automatic moving runs, else (0, 0), and the
+    // capture masks.
     // Returns false (and drops the grab, silently) when the area cannot be
     // cut out of it.
     bool QueueCapture(RasterPtr grab);
     // Queues an already cut capture: the first capture of a map goes to the
     // open queue and becomes the map as it is (0x472); later ones go to the
     // capture queue with their expected displacement (hintX, hintY) from the
-    // previous capture, in map pixels. csOpenQueue / csCaptureQueue.
-    void QueueCaptureImage(RasterPtr image, int hintX, int hintY);
+    // previous capture, in map pixels, and its masks. The first capture's
+    // masked pixels become canvas white. csOpenQueue / csCaptureQueue.
+    void QueueCaptureImage(RasterPtr image, int hintX, int hintY, std::vector<MaskRect> masks = {});
     // Where the last capture lies in the map; (kUnknownPos, kUnknownPos)
     // after a failed search. csRaster (waits for a running search).
     QPoint GetLastPos() const;
@@ -376,6 +384,7 @@ private:
     // Capture target and automatic moving (user-interface thread).
     TargetWindow m_hTargetWnd = 0;
     DocRect m_rcCapture;
+    std::vector<MaskRect> m_captureMasks;
     bool m_bAutoMoveStep = false;
     AutoMoveState m_autoMove;
 

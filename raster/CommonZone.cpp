@@ -189,6 +189,28 @@ BlockOutcome ScanMapForBlock(const Image& map, const Image& capture, int x, int 
     return DenseScanFrom(map, capture, x, y, kHalf, kHalf, candidates);
 }
 
+// The strip (top-down, as cut from the map) equals the capture's part from
+// (captureX, captureY) on every unmasked capture pixel whose map pixel is not
+// canvas white.
+bool UnmaskedPixelsEqual(const Image& strip, const Image& capture, int captureX, int captureY,
+                         const MaskList& masks)
+{
+    std::vector<PixelSpan> spans;
+    for (int y = 0; y < strip.rows; ++y) {
+        UnmaskedSpans(masks, captureY + y, captureX, captureX + strip.width, spans);
+        for (const PixelSpan& span : spans) {
+            for (int x = span.first; x < span.second; ++x) {
+                const unsigned char* m = strip.Pixel(x - captureX, y);
+                const bool canvas = m[0] == 255 && m[1] == 255 && m[2] == 255;
+                if (!canvas && !block_matching::SamePixel(m, capture.Pixel(x, captureY + y))) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 bool FitsInt(std::int64_t value)
 {
     return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
@@ -238,7 +260,8 @@ int CompareBlocks(const unsigned char* map, const unsigned char* capture, int k,
 }
 
 int FindCommonZone(unsigned char* map, unsigned char* capture, int* outOffset,
-                   ProgressSink* progress, const PollableEvent* const* events, int eventCount)
+                   ProgressSink* progress, const PollableEvent* const* events, int eventCount,
+                   const MaskList& masks)
 {
     if (!IsRaster24(map) || !IsRaster24(capture) || outOffset == nullptr) {
         return 0;
@@ -265,7 +288,10 @@ int FindCommonZone(unsigned char* map, unsigned char* capture, int* outOffset,
         const Image edgeImage(edgeMap);
         for (int y = hc - kHalf - 1; y >= kHalf; y -= kBlock) {
             for (int x = wc - kHalf - 1; x >= kHalf; x -= kBlock) {
-                scores.push_back(EdgeSum(edgeImage, x, y));
+                // A masked block scores nothing: it is neither looked for
+                // nor counted in the threshold.
+                const bool masked = MasksTouch(masks, x - kHalf, y - kHalf, x + kHalf, y + kHalf);
+                scores.push_back(masked ? 0 : EdgeSum(edgeImage, x, y));
                 best = scores.back() > best ? scores.back() : best;
             }
         }
@@ -312,7 +338,7 @@ int FindCommonZone(unsigned char* map, unsigned char* capture, int* outOffset,
 
 int FindCommonZoneNear(unsigned char* map, unsigned char* capture, int lastX, int lastY, int moveX,
                        int moveY, int* outOffset, ProgressSink* progress,
-                       const PollableEvent* const* events, int eventCount)
+                       const PollableEvent* const* events, int eventCount, const MaskList& masks)
 {
     if (!IsRaster24(map) || !IsRaster24(capture) || outOffset == nullptr) {
         return 0;
@@ -369,14 +395,17 @@ int FindCommonZoneNear(unsigned char* map, unsigned char* capture, int lastX, in
         return 1;
     }
     const RasterPtr strip(stripBlock);
-    if (RegionsEqual(strip.get(), capture, 0, 0, captureX, captureY, static_cast<int>(right - left),
-                     static_cast<int>(bottom - top))) {
+    const int stripWidth = static_cast<int>(right - left);
+    const int stripRows = static_cast<int>(bottom - top);
+    if (masks.Empty()
+            ? RegionsEqual(strip.get(), capture, 0, 0, captureX, captureY, stripWidth, stripRows)
+            : UnmaskedPixelsEqual(Image(strip.get()), Image(capture), captureX, captureY, masks)) {
         outOffset[0] = static_cast<int>(predictedX);
         outOffset[1] = static_cast<int>(predictedY);
         return 1;
     }
     int found[2];
-    if (!FindCommonZone(strip.get(), capture, found, progress, events, eventCount)) {
+    if (!FindCommonZone(strip.get(), capture, found, progress, events, eventCount, masks)) {
         return 0;
     }
     const std::int64_t x = found[0] + left;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "raster/CaptureMasks.h"
 #include "raster/EngineSignals.h"
 
 // Locating a capture in the map by exact equality of 100 x 100 blocks.
@@ -35,8 +36,10 @@ int CompareBlocks(const unsigned char* map, const unsigned char* capture, int k,
 // the search with 0. Memory exhaustion (the edge map) raises std::bad_alloc.
 // The equal blocks are found through the row index (RowIndex.h) wherever it
 // can decide, by scanning every position elsewhere; the outcome is the same.
+// A block that touches one of the capture's masks is never looked for.
 int FindCommonZone(unsigned char* map, unsigned char* capture, int* outOffset,
-                   ProgressSink* progress, const PollableEvent* const* events, int eventCount);
+                   ProgressSink* progress, const PollableEvent* const* events, int eventCount,
+                   const MaskList& masks = {});
 
 // Near search from the previous capture's position (lastX, lastY) and the
 // expected displacement (moveX, moveY): checks the predicted overlap exactly,
@@ -45,6 +48,10 @@ int FindCommonZone(unsigned char* map, unsigned char* capture, int* outOffset,
 // chosen axis is at least the capture's size on that axis). With no
 // displacement it returns (lastX, lastY); when the overlap strip reaches past
 // the map it returns the prediction (lastX + moveX, lastY + moveY) unchecked.
+// With masks, the overlap's check compares only the capture's unmasked pixels
+// with the map's pixels that are not canvas white (what masks left there), and
+// the search inside it skips the masked blocks.
 int FindCommonZoneNear(unsigned char* map, unsigned char* capture, int lastX, int lastY, int moveX,
                        int moveY, int* outOffset, ProgressSink* progress,
-                       const PollableEvent* const* events, int eventCount);
+                       const PollableEvent* const* events, int eventCount,
+                       const MaskList& masks = {});

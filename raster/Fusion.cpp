@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "raster/MapRaster.h"
 
@@ -22,10 +23,41 @@ void CopyRows(unsigned char* destination, const unsigned char* source, int left,
     }
 }
 
+// CopyRows for a patch with masks: only its unmasked pixels are written.
+void CopyUnmaskedRows(unsigned char* destination, const unsigned char* patch, int left, int top,
+                      const MaskList& masks)
+{
+    const int rows = RasterRows(patch);
+    const int width = RasterWidth(patch);
+    std::vector<PixelSpan> spans;
+    for (int i = 0; i < rows; ++i) {
+        unsigned char* to =
+            RasterStoredRow(destination, top + i) + 3 * static_cast<std::size_t>(left);
+        const unsigned char* from = RasterStoredRow(patch, i);
+        UnmaskedSpans(masks, i, 0, width, spans);
+        for (const PixelSpan& span : spans) {
+            const std::size_t offset = 3 * static_cast<std::size_t>(span.first);
+            std::memmove(to + offset, from + offset,
+                         3 * static_cast<std::size_t>(span.second - span.first));
+        }
+    }
+}
+
+// The patch into destination at (left, top), its masked pixels left out.
+void CopyPatch(unsigned char* destination, const unsigned char* patch, int left, int top,
+               const MaskList& masks)
+{
+    if (masks.Empty()) {
+        CopyRows(destination, patch, left, top);
+    } else {
+        CopyUnmaskedRows(destination, patch, left, top, masks);
+    }
+}
+
 } // namespace
 
 int FuseImages(unsigned char* map, unsigned char* patch, int dx, int dy, unsigned char** outRaster,
-               int* outPosition)
+               int* outPosition, const MaskList& masks)
 {
     if (map == nullptr || patch == nullptr || outRaster == nullptr || !IsRaster24(map) ||
         !IsRaster24(patch)) {
@@ -58,7 +90,7 @@ int FuseImages(unsigned char* map, unsigned char* patch, int dx, int dy, unsigne
     const std::int64_t rows = mapBottom > patchBottom ? mapBottom : patchBottom;
 
     if (width == mapWidth && rows == mapRows && mapLeft == 0 && mapTop == 0) {
-        CopyRows(map, patch, static_cast<int>(patchLeft), static_cast<int>(patchTop));
+        CopyPatch(map, patch, static_cast<int>(patchLeft), static_cast<int>(patchTop), masks);
         *outRaster = map;
         if (outPosition != nullptr) {
             outPosition[0] = static_cast<int>(patchLeft);
@@ -87,7 +119,7 @@ int FuseImages(unsigned char* map, unsigned char* patch, int dx, int dy, unsigne
                  static_cast<std::int32_t>(imageSize + kRasterHeaderSize));
     std::memset(RasterPixels(canvas), 255, imageSize);
     CopyRows(canvas, map, static_cast<int>(mapLeft), static_cast<int>(mapTop));
-    CopyRows(canvas, patch, static_cast<int>(patchLeft), static_cast<int>(patchTop));
+    CopyPatch(canvas, patch, static_cast<int>(patchLeft), static_cast<int>(patchTop), masks);
     *outRaster = canvas;
     if (outPosition != nullptr) {
         outPosition[0] = static_cast<int>(patchLeft);

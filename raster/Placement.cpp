@@ -30,7 +30,8 @@ PlacementOutcome Refused(PlacementRefusal refusal)
 
 PlacementOutcome PlaceCapture(unsigned char* map, unsigned char* capture, bool lastKnown, int lastX,
                               int lastY, int moveX, int moveY, ProgressSink* progress,
-                              const PollableEvent* const* events, int eventCount)
+                              const PollableEvent* const* events, int eventCount,
+                              const MaskList& masks)
 {
     auto cancelled = [&] { return eventCount > 0 && AnyEventSignalled(events, eventCount); };
     // What the searches found that failed the verification, for the refusal.
@@ -44,8 +45,8 @@ PlacementOutcome PlaceCapture(unsigned char* map, unsigned char* capture, bool l
     int offset[2] = {0, 0};
     if (lastKnown && (moveX != 0 || moveY != 0)) {
         if (FindCommonZoneNear(map, capture, lastX, lastY, moveX, moveY, offset, progress, events,
-                               eventCount) != 0) {
-            const PlacementCheck check = VerifyPlacement(map, capture, offset[0], offset[1]);
+                               eventCount, masks) != 0) {
+            const PlacementCheck check = VerifyPlacement(map, capture, offset[0], offset[1], masks);
             if (check.result == PlacementCheckResult::Verified) {
                 const bool predicted = std::int64_t(offset[0]) == std::int64_t(lastX) + moveX &&
                                        std::int64_t(offset[1]) == std::int64_t(lastY) + moveY;
@@ -60,8 +61,8 @@ PlacementOutcome PlaceCapture(unsigned char* map, unsigned char* capture, bool l
         }
     }
 
-    if (FindCommonZone(map, capture, offset, progress, events, eventCount) != 0) {
-        const PlacementCheck check = VerifyPlacement(map, capture, offset[0], offset[1]);
+    if (FindCommonZone(map, capture, offset, progress, events, eventCount, masks) != 0) {
+        const PlacementCheck check = VerifyPlacement(map, capture, offset[0], offset[1], masks);
         if (check.result == PlacementCheckResult::Verified) {
             return Placed(PlacementStage::FullSearch, offset[0], offset[1], check);
         }
@@ -72,7 +73,7 @@ PlacementOutcome PlaceCapture(unsigned char* map, unsigned char* capture, bool l
     }
 
     const SecondStageOutcome second =
-        FindCommonZoneSecondStage(map, capture, progress, events, eventCount);
+        FindCommonZoneSecondStage(map, capture, progress, events, eventCount, masks);
     switch (second.result) {
     case SecondStageResult::Placed:
         return Placed(PlacementStage::SecondStage, second.dx, second.dy, second.check);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "raster/CaptureMasks.h"
 #include "raster/EngineSignals.h"
 
 // Where a capture goes in the map, from the searches in order, each result
@@ -50,7 +51,9 @@ struct PlacementOutcome
 // the near search from (lastX, lastY) comes first. progress and the events
 // are handed to every search: progress (may be null) receives each search's
 // block rows, and a signalled event ends the placement with Cancelled. Memory
-// exhaustion raises std::bad_alloc.
+// exhaustion raises std::bad_alloc. The capture's masked pixels take no part:
+// every search and every verification leaves them out.
 PlacementOutcome PlaceCapture(unsigned char* map, unsigned char* capture, bool lastKnown, int lastX,
                               int lastY, int moveX, int moveY, ProgressSink* progress,
-                              const PollableEvent* const* events, int eventCount);
+                              const PollableEvent* const* events, int eventCount,
+                              const MaskList& masks = {});

@@ -75,7 +75,8 @@ std::vector<Offset> PlacesOfBlock(const Image& map, const Image& capture, int x,
 
 SecondStageOutcome FindCommonZoneSecondStage(unsigned char* map, unsigned char* capture,
                                              ProgressSink* progress,
-                                             const PollableEvent* const* events, int eventCount)
+                                             const PollableEvent* const* events, int eventCount,
+                                             const MaskList& masks)
 {
     SecondStageOutcome outcome;
     if (!IsRaster24(map) || !IsRaster24(capture)) {
@@ -102,7 +103,8 @@ SecondStageOutcome FindCommonZoneSecondStage(unsigned char* map, unsigned char* 
         const RasterPtr edges(edgeMap);
         for (int y = hc - kHalf - 1; y >= kHalf; y -= kBlock) {
             for (int x = wc - kHalf - 1; x >= kHalf; x -= kBlock) {
-                scores.push_back(BlockEdgeSum(edgeMap, x, y));
+                const bool masked = MasksTouch(masks, x - kHalf, y - kHalf, x + kHalf, y + kHalf);
+                scores.push_back(masked ? 0 : BlockEdgeSum(edgeMap, x, y));
                 best = std::max(best, scores.back());
             }
         }
@@ -128,6 +130,9 @@ SecondStageOutcome FindCommonZoneSecondStage(unsigned char* map, unsigned char* 
             if (eventCount > 0 && AnyEventSignalled(events, eventCount)) {
                 outcome.result = SecondStageResult::Cancelled;
                 return outcome;
+            }
+            if (MasksTouch(masks, x - kHalf, y - kHalf, x + kHalf, y + kHalf)) {
+                continue;
             }
             if (scores[block] < threshold || !BlockTextured(captureImage, x, y)) {
                 weakBlockFound =
@@ -158,7 +163,8 @@ SecondStageOutcome FindCommonZoneSecondStage(unsigned char* map, unsigned char* 
             return outcome;
         }
         ++outcome.candidates;
-        const PlacementCheck check = VerifyPlacement(map, capture, offset.first, offset.second);
+        const PlacementCheck check =
+            VerifyPlacement(map, capture, offset.first, offset.second, masks);
         if (check.result == PlacementCheckResult::Flat) {
             flatCandidate = true;
         }

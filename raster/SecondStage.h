@@ -1,5 +1,6 @@
 #pragma once
 
+#include "raster/CaptureMasks.h"
 #include "raster/EngineSignals.h"
 #include "raster/Verification.h"
 
@@ -43,7 +44,10 @@ inline constexpr int kMaximumPlacesPerBlock = 64;
 // progress (may be null) receives (rows of blocks - 1, row) before each row of
 // blocks; the events are polled once per block and once per offset verified,
 // without waiting, and a signalled one ends the stage with Cancelled. Memory
-// exhaustion (the edge map) raises std::bad_alloc.
+// exhaustion (the edge map) raises std::bad_alloc. Blocks that touch one of
+// the capture's masks are not looked for, and the verification leaves the
+// masked pixels out.
 SecondStageOutcome FindCommonZoneSecondStage(unsigned char* map, unsigned char* capture,
                                              ProgressSink* progress,
-                                             const PollableEvent* const* events, int eventCount);
+                                             const PollableEvent* const* events, int eventCount,
+                                             const MaskList& masks = {});

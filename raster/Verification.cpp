@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "raster/MapRaster.h"
 
@@ -33,10 +34,45 @@ bool Same(const unsigned char* a, const unsigned char* b)
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
+// Compares one overlap row of map m and capture c over width pixels, leaving
+// out the canvas white of the map and the pixels skip flags; counts what was
+// compared and the edges into check (mBelow, cBelow and skipBelow: the next
+// row, null on the last). False at the first difference.
+bool CompareMaskedRow(const unsigned char* m, const unsigned char* c, int width,
+                      const unsigned char* skip, const unsigned char* mBelow,
+                      const unsigned char* cBelow, const unsigned char* skipBelow,
+                      PlacementCheck& check)
+{
+    const bool countEdges =
+        check.acrossEdges < kMinimumVerifiedEdges || check.downEdges < kMinimumVerifiedEdges;
+    for (int x = 0; x < width; ++x) {
+        const unsigned char* mp = m + 3 * x;
+        if (skip[x] != 0 || IsCanvas(mp)) {
+            continue;
+        }
+        const unsigned char* cp = c + 3 * x;
+        if (!Same(mp, cp)) {
+            return false;
+        }
+        ++check.compared;
+        if (!countEdges) {
+            continue;
+        }
+        if (x + 1 < width && skip[x + 1] == 0 && !IsCanvas(mp + 3) && !Same(cp, cp + 3)) {
+            ++check.acrossEdges;
+        }
+        if (mBelow != nullptr && skipBelow[x] == 0 && !IsCanvas(mBelow + 3 * x) &&
+            !Same(cp, cBelow + 3 * x)) {
+            ++check.downEdges;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 PlacementCheck VerifyPlacement(const unsigned char* map, const unsigned char* capture, int dx,
-                               int dy)
+                               int dy, const MaskList& masks)
 {
     PlacementCheck check;
     if (!IsRaster24(map) || !IsRaster24(capture)) {
@@ -55,9 +91,31 @@ PlacementCheck VerifyPlacement(const unsigned char* map, const unsigned char* ca
     }
     const int width = static_cast<int>(right - left);
     const int captureLeft = static_cast<int>(left - dx);
+    // With masks, which overlap pixels of this row and of the next are left
+    // out; without, the comparisons below never look.
+    const bool masked = !masks.Empty();
+    std::vector<unsigned char> skipRow(masked ? width : 0);
+    std::vector<unsigned char> skipBelow(masked ? width : 0);
+    if (masked) {
+        MaskedFlags(masks, static_cast<int>(top - dy), captureLeft, width, skipBelow.data());
+    }
     for (int y = static_cast<int>(top); y < bottom; ++y) {
         const unsigned char* m = PictureRow(map, y) + 3 * left;
         const unsigned char* c = PictureRow(capture, y - dy) + 3 * std::int64_t(captureLeft);
+        if (masked) {
+            const bool last = y + 1 == bottom;
+            skipRow.swap(skipBelow);
+            MaskedFlags(masks, y + 1 - dy, captureLeft, width, skipBelow.data());
+            const unsigned char* mNext = last ? nullptr : PictureRow(map, y + 1) + 3 * left;
+            const unsigned char* cNext =
+                last ? nullptr : PictureRow(capture, y + 1 - dy) + 3 * std::int64_t(captureLeft);
+            if (!CompareMaskedRow(m, c, width, skipRow.data(), mNext, cNext, skipBelow.data(),
+                                  check)) {
+                check.result = PlacementCheckResult::Differs;
+                return check;
+            }
+            continue;
+        }
         if (check.acrossEdges >= kMinimumVerifiedEdges &&
             check.downEdges >= kMinimumVerifiedEdges) {
             // Texture enough: only equality is left to check, a row at a time.

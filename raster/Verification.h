@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "raster/CaptureMasks.h"
+
 // Checking a placement before it is fused: the capture laid at (dx, dy) in
 // map coordinates must equal the map over their whole overlap, canvas white
 // aside, and the equal part must hold enough texture to tell this place from
@@ -40,6 +42,8 @@ inline constexpr std::int64_t kMinimumVerifiedEdges = 16;
 
 // Compares every map pixel under the capture placed at (dx, dy) that is not
 // canvas white (255, 255, 255) with the capture's pixel. Stops at the first
-// difference (compared then counts the pixels checked so far).
+// difference (compared then counts the pixels checked so far). The capture's
+// masked pixels are left out like canvas white: neither compared nor
+// counted, nor taken as the neighbour of an edge.
 PlacementCheck VerifyPlacement(const unsigned char* map, const unsigned char* capture, int dx,
-                               int dy);
+                               int dy, const MaskList& masks = {});
