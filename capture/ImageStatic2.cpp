@@ -1,5 +1,6 @@
 #include "capture/ImageStatic2.h"
 
+#include <QBrush>
 #include <QEvent>
 #include <QPainter>
 #include <QPen>
@@ -43,6 +44,12 @@ void CImageStatic2::SetSelectionDone(bool done)
     repaint();
 }
 
+void CImageStatic2::SetMasks(const QList<QRect>& masks)
+{
+    m_masks = masks;
+    update();
+}
+
 void CImageStatic2::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange && m_bFollowSystem) {
@@ -61,9 +68,22 @@ void CImageStatic2::DrawPicture(QPainter& target)
         painter.setRenderHint(QPainter::SmoothPixmapTransform, r.size() != m_picture.Size());
         painter.drawImage(r, m_picture.CurrentFrame());
     }
-    if (!m_bSelectionShown) {
-        return;
+    if (m_bSelectionShown) {
+        DrawSelection(painter);
     }
+    // Red hatching over a light veil, with a solid edge: what is left out of
+    // every capture shows on any map.
+    for (const QRect& mask : m_masks) {
+        painter.fillRect(mask, QColor(255, 255, 255, 96));
+        painter.fillRect(mask, QBrush(QColor(200, 0, 0), Qt::BDiagPattern));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(200, 0, 0), 0, Qt::SolidLine));
+        painter.drawRect(mask.adjusted(0, 0, -1, -1));
+    }
+}
+
+void CImageStatic2::DrawSelection(QPainter& painter) const
+{
     const QRect& s = m_rcSelection;
     // Solid white below a black dash-dot line, so the outline shows on
     // any picture.

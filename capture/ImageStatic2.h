@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QRect>
 
 #include "capture/ImageStatic.h"
 
 // The picture control of the capture dialog's area selection: a
 // CImageStatic that paints through an off-screen context on its own
-// background, and draws the selection's outline and, once the selection is
-// done, dims everything outside it. User-interface thread only.
+// background, and draws the selection's outline, once the selection is done
+// dims everything outside it, and hatches the masks (the parts of the
+// capture area that are not map). User-interface thread only.
 class CImageStatic2 : public CImageStatic
 {
     Q_OBJECT
@@ -33,12 +35,18 @@ public:
     bool IsSelectionShown() const { return m_bSelectionShown; }
     bool IsSelectionDone() const { return m_bSelectionDone; }
 
+    // Masks in client coordinates, drawn hatched over everything; repaints.
+    void SetMasks(const QList<QRect>& masks);
+    const QList<QRect>& Masks() const { return m_masks; }
+
 protected:
     void DrawPicture(QPainter& target) override;
     void changeEvent(QEvent* event) override;
 
 private:
     QRect OutlineRect() const;
+    // The outline, and the dimming once the selection is done.
+    void DrawSelection(QPainter& painter) const;
 
     QColor m_crBackground;
     bool m_bFollowSystem = true;
@@ -46,4 +54,5 @@ private:
     QRect m_rcSelection;
     bool m_bSelectionShown = false;
     bool m_bSelectionDone = false;
+    QList<QRect> m_masks;
 };
