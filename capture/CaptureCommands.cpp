@@ -118,7 +118,7 @@ void CCaptureCommands::OnCaptureConfig()
     WindowHandle target = 0;
     DocRect area;
     dlg.GetCaptureTarget(&target, &area);
-    m_doc.SetCaptureTarget(target, area);
+    m_doc.SetCaptureTarget(target, area, dlg.GetCaptureMasks());
 
     if (!hook.problem.isEmpty()) {
         Prompts().Warning(hook.problem);

@@ -73,8 +73,8 @@ public:
     void RegisterCommands(CommandRouter& router);
 
     // "Configuration": runs CCaptureConfigDlg; on Ok (re)installs the keyboard
-    // hook on the main window, stores the target and the area in the document
-    // and shows help message 4. Cancel changes nothing.
+    // hook on the main window, stores the target, the area and its masks in
+    // the document and shows help message 4. Cancel changes nothing.
     void OnCaptureConfig();
     // "Capturer !": grabs the target window (or the whole screen, with the
     // main window off the screen for 300 ms) and queues the grab in the

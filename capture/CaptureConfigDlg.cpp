@@ -4,7 +4,9 @@
 
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,8 +14,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimerEvent>
+#include <QVBoxLayout>
 
+#include "capture/CaptureMaskSettings.h"
 #include "capture/ImageStatic2.h"
+#include "capture/OverlayDetection.h"
 #include "document/UserPrompts.h"
 #include "raster/MapRaster.h"
 
@@ -28,7 +33,30 @@ constexpr int kHideBeforeGrabMs = 300;
 constexpr int kMinimumTargetHeight = 50;
 // The smallest selection kept, in both directions.
 constexpr int kMinimumSelection = 5;
+// The smallest mask kept, in both directions: a click is not a mask.
+constexpr int kMinimumMask = 3;
+// The mask panel's distance from the dialog's top or bottom edge.
+constexpr int kPanelMargin = 12;
+
+const char* const kAreaPromptText =
+    "Tracez la zone de capture à la souris (sans tracé : toute la fenêtre). Puis, pour exclure "
+    "les éléments fixes dessinés sur la carte (boutons, échelle, attribution...), cliquez "
+    "« Masquer » et tracez-les, ou « Détecter ». Entrée ou Ok pour terminer.";
+const char* const kMaskPromptText =
+    "Tracez un rectangle sur chaque élément fixe à exclure de la carte (boutons, échelle, "
+    "attribution...) ; un clic droit sur un masque l'enlève. Entrée ou Ok pour terminer.";
 const QSize kThumbnailSize(320, 240);
+
+// rects as masks in the coordinates of a rectangle whose top-left is origin.
+std::vector<MaskRect> ToMaskRects(const QList<QRect>& rects, QPoint origin)
+{
+    std::vector<MaskRect> masks;
+    for (const QRect& rect : rects) {
+        const QRect r = rect.translated(-origin);
+        masks.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    }
+    return masks;
+}
 
 WindowHandle EntryHandle(const QComboBox* list, int index)
 {
@@ -101,8 +129,184 @@ CCaptureConfigDlg::CCaptureConfigDlg(WindowSystem& windows, QWidget* parent)
     // redraw the thumbnail themselves.
     connect(m_pWindowList, &QComboBox::activated, this, &CCaptureConfigDlg::UpdatePreview);
 
+    CreateMaskPanel();
+
     FillWindowList();
     m_firstPreviewTimer.start(kFirstPreviewMs, this);
+}
+
+void CCaptureConfigDlg::CreateMaskPanel()
+{
+    m_pMaskPanel = new QFrame(this);
+    m_pMaskPanel->setObjectName(QStringLiteral("maskPanel"));
+    m_pMaskPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_pMaskPanel->setAutoFillBackground(true);
+    m_pMaskPrompt = new QLabel(m_pMaskPanel);
+    m_pMaskPrompt->setObjectName(QStringLiteral("maskPrompt"));
+    m_pMaskPrompt->setWordWrap(true);
+    m_pMaskPrompt->setMinimumWidth(420);
+    auto button = [this](const char* text, const char* name) {
+        auto* b = new QPushButton(QString::fromUtf8(text), m_pMaskPanel);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    m_pAreaMode = button("&Zone de capture", "buttonAreaMode");
+    m_pMaskModeButton = button("&Masquer", "buttonMaskMode");
+    for (QPushButton* mode : {m_pAreaMode, m_pMaskModeButton}) {
+        mode->setCheckable(true);
+    }
+    m_pDetect = button("&Détecter", "buttonDetect");
+    m_pDetect->setToolTip(QStringLiteral("Déplace un peu la carte et la ramène : ce qui reste en "
+                                         "place est proposé comme masque"));
+    m_pClearMasks = button("&Effacer les masques", "buttonClearMasks");
+    m_pMovePanel = button("&Panneau en bas", "buttonMovePanel");
+    m_pPanelOk = button("Ok", "buttonMaskOk");
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b :
+         {m_pAreaMode, m_pMaskModeButton, m_pDetect, m_pClearMasks, m_pMovePanel, m_pPanelOk}) {
+        buttons->addWidget(b);
+    }
+    auto* layout = new QVBoxLayout(m_pMaskPanel);
+    layout->addWidget(m_pMaskPrompt);
+    layout->addLayout(buttons);
+    m_pMaskPanel->hide();
+
+    connect(m_pAreaMode, &QPushButton::clicked, this, [this] { SetMaskMode(false); });
+    connect(m_pMaskModeButton, &QPushButton::clicked, this, [this] { SetMaskMode(true); });
+    connect(m_pDetect, &QPushButton::clicked, this, &CCaptureConfigDlg::DetectMasks);
+    connect(m_pClearMasks, &QPushButton::clicked, this, &CCaptureConfigDlg::ClearMasks);
+    connect(m_pPanelOk, &QPushButton::clicked, this, &CCaptureConfigDlg::OnOk);
+    connect(m_pMovePanel, &QPushButton::clicked, this, [this] {
+        m_bPanelAtBottom = !m_bPanelAtBottom;
+        PlaceMaskPanel();
+    });
+}
+
+void CCaptureConfigDlg::PlaceMaskPanel()
+{
+    m_pMovePanel->setText(m_bPanelAtBottom ? QStringLiteral("&Panneau en haut")
+                                           : QStringLiteral("&Panneau en bas"));
+    m_pMaskPanel->adjustSize();
+    const QSize panel = m_pMaskPanel->size();
+    const int x = std::max(0, (width() - panel.width()) / 2);
+    const int y = m_bPanelAtBottom ? std::max(0, height() - panel.height() - kPanelMargin)
+                                   : std::min(kPanelMargin, std::max(0, height() - panel.height()));
+    m_pMaskPanel->move(x, y);
+    m_pMaskPanel->raise();
+}
+
+void CCaptureConfigDlg::SetMaskMode(bool masks)
+{
+    m_bMaskMode = masks;
+    m_pAreaMode->setChecked(!masks);
+    m_pMaskModeButton->setChecked(masks);
+    m_pMaskPrompt->setText(QString::fromUtf8(masks ? kMaskPromptText : kAreaPromptText));
+    PlaceMaskPanel();
+}
+
+void CCaptureConfigDlg::ShowMasks()
+{
+    QList<QRect> shown = m_masks;
+    if (!m_rcPendingMask.isEmpty()) {
+        shown.push_back(m_rcPendingMask);
+    }
+    m_pSelection->SetMasks(shown);
+}
+
+void CCaptureConfigDlg::RemoveMaskAt(const QPoint& point)
+{
+    // The last drawn first: it lies on top.
+    for (qsizetype i = m_masks.size() - 1; i >= 0; --i) {
+        if (m_masks[i].contains(point)) {
+            m_masks.removeAt(i);
+            ShowMasks();
+            return;
+        }
+    }
+}
+
+void CCaptureConfigDlg::ClearMasks()
+{
+    m_masks.clear();
+    ShowMasks();
+}
+
+QRect CCaptureConfigDlg::AreaInDialog() const
+{
+    DocRect area;
+    GetCaptureTarget(nullptr, &area);
+    return QRect(area.left, area.top, area.Width(), area.Height());
+}
+
+std::vector<MaskRect> CCaptureConfigDlg::GetCaptureMasks() const
+{
+    const QRect area = AreaInDialog();
+    QList<QRect> parts;
+    for (const QRect& mask : m_masks) {
+        if (const QRect part = mask & area; !part.isEmpty()) {
+            parts.push_back(part);
+        }
+    }
+    return ToMaskRects(parts, area.topLeft());
+}
+
+void CCaptureConfigDlg::DetectMasks()
+{
+    const QRect area = AreaInDialog();
+    OverlayDetection detection;
+    WhileOffScreen(m_hTarget == 0, [&] {
+        detection =
+            DetectOverlays(m_windows, m_hTarget, QPoint(m_rcTarget.left, m_rcTarget.top), area);
+    });
+    if (detection.frozen) {
+        m_pSelection->LoadImageBytes(
+            QByteArray(reinterpret_cast<const char*>(detection.frozen.get()),
+                       qsizetype(RasterFileSize(detection.frozen.get()))));
+    }
+    switch (detection.outcome) {
+    case OverlayDetection::Outcome::Found: {
+        int added = 0;
+        for (const MaskRect& m : detection.masks) {
+            const QRect mask =
+                QRect(m.left, m.top, m.right - m.left, m.bottom - m.top).translated(area.topLeft());
+            const bool known = std::any_of(m_masks.begin(), m_masks.end(),
+                                           [&](const QRect& r) { return r.contains(mask); });
+            if (!known) {
+                m_masks.push_back(mask);
+                ++added;
+            }
+        }
+        ShowMasks();
+        SetMaskMode(true);
+        m_pMaskPrompt->setText(
+            added == 0 ? QStringLiteral("Aucun nouvel élément fixe n'a été trouvé dans la zone de "
+                                        "capture. Vous pouvez en tracer à la souris.")
+                       : QStringLiteral("%1 masque(s) proposé(s), hachuré(s) : vérifiez-les, "
+                                        "enlevez d'un clic droit ceux qui couvrent la carte, "
+                                        "tracez ceux qui manquent. Entrée ou Ok pour terminer.")
+                             .arg(added));
+        break;
+    }
+    case OverlayDetection::Outcome::MapDidNotMove:
+        m_pMaskPrompt->setText(QStringLiteral(
+            "La carte n'a pas suivi la souris : la détection a besoin d'une carte que l'on fait "
+            "glisser en la tirant. Tracez les masques à la souris."));
+        break;
+    case OverlayDetection::Outcome::GrabFailed:
+        m_pMaskPrompt->setText(QStringLiteral(
+            "La fenêtre n'a pas pu être capturée pendant la détection. Tracez les masques à la "
+            "souris."));
+        break;
+    case OverlayDetection::Outcome::AreaTooSmall:
+        m_pMaskPrompt->setText(
+            QStringLiteral("La zone de capture est trop petite pour la détection (%1 pixels au "
+                           "moins dans chaque sens). Tracez les masques à la souris.")
+                .arg(3 * kDetectionShift));
+        break;
+    }
+    PlaceMaskPanel();
 }
 
 CCaptureConfigDlg::~CCaptureConfigDlg() = default;
@@ -237,6 +441,16 @@ void CCaptureConfigDlg::ShowChoiceControls(bool shown)
 void CCaptureConfigDlg::OnOk()
 {
     if (m_bSelecting) {
+        StoreConfiguredMasks(
+            [this] {
+                std::vector<MaskRect> masks;
+                for (const QRect& m : m_masks) {
+                    masks.push_back(
+                        {m.left(), m.top(), m.left() + m.width(), m.top() + m.height()});
+                }
+                return masks;
+            }(),
+            size());
         done(Accepted);
         return;
     }
@@ -269,18 +483,7 @@ void CCaptureConfigDlg::OnOk()
 
     unsigned char* grab = nullptr;
     if (window == 0) {
-        QWidget* mainWindow = parentWidget() ? parentWidget()->window() : nullptr;
-        const bool hideMain = mainWindow && mainWindow->isVisible() && !mainWindow->isMinimized();
-        hide();
-        if (hideMain) {
-            mainWindow->hide();
-        }
-        m_windows.WaitForInput(kHideBeforeGrabMs);
-        m_thumbnailGrabber.CaptureScreen(&grab, true);
-        if (hideMain) {
-            mainWindow->show();
-        }
-        show();
+        WhileOffScreen(true, [&] { m_thumbnailGrabber.CaptureScreen(&grab, true); });
     } else {
         m_thumbnailGrabber.CaptureWindow(window, &grab, true);
     }
@@ -299,6 +502,30 @@ void CCaptureConfigDlg::OnOk()
     ShowChoiceControls(true);
     Prompts().Error(QStringLiteral(
         "Une erreur est survenue lors de la capture de l'image ; Avez vous réduit la fenêtre ?"));
+}
+
+void CCaptureConfigDlg::WhileOffScreen(bool mainWindowToo, const std::function<void()>& work)
+{
+    QWidget* mainWindow = parentWidget() ? parentWidget()->window() : nullptr;
+    const bool hideMain =
+        mainWindowToo && mainWindow && mainWindow->isVisible() && !mainWindow->isMinimized();
+    const QRect geometry = this->geometry();
+    hide();
+    if (hideMain) {
+        mainWindow->hide();
+    }
+    m_windows.WaitForInput(kHideBeforeGrabMs);
+    work();
+    if (hideMain) {
+        mainWindow->show();
+    }
+    show();
+    if (m_bSelecting) {
+        // Back exactly over the target, wherever the window manager put it.
+        setGeometry(geometry);
+        raise();
+        activateWindow();
+    }
 }
 
 void CCaptureConfigDlg::StartSelection(WindowHandle target, const QRect& rect,
@@ -327,6 +554,14 @@ void CCaptureConfigDlg::StartSelection(WindowHandle target, const QRect& rect,
     m_hTarget = target;
     setCursor(SelectionCursor());
 
+    for (const MaskRect& m : MasksForTarget(LoadConfiguredMasks(), rect.size())) {
+        m_masks.push_back(QRect(m.left, m.top, m.right - m.left, m.bottom - m.top));
+    }
+    ShowMasks();
+    m_pMaskPanel->setCursor(Qt::ArrowCursor);
+    m_pMaskPanel->show();
+    SetMaskMode(false);
+
     Prompts().ShowHelpMessage(kHelpSelection);
 }
 
@@ -353,12 +588,20 @@ DocRect CCaptureConfigDlg::DragRect(const QPoint& current) const
 
 void CCaptureConfigDlg::mousePressEvent(QMouseEvent* event)
 {
+    if (m_bSelecting && event->button() == Qt::RightButton) {
+        RemoveMaskAt(event->position().toPoint());
+        return;
+    }
     if (!m_bSelecting || event->button() != Qt::LeftButton) {
         QDialog::mousePressEvent(event);
         return;
     }
     m_bDragging = true;
     m_ptAnchor = event->position().toPoint();
+    if (m_bMaskMode) {
+        m_rcPendingMask = QRect();
+        return;
+    }
     m_pSelection->SetSelection(m_ptAnchor.x(), m_ptAnchor.y(), m_ptAnchor.x(), m_ptAnchor.y(),
                                false);
     m_pSelection->SetSelectionDone(false);
@@ -372,6 +615,11 @@ void CCaptureConfigDlg::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const DocRect r = DragRect(event->position().toPoint());
+    if (m_bMaskMode) {
+        m_rcPendingMask = QRect(r.left, r.top, r.Width(), r.Height());
+        ShowMasks();
+        return;
+    }
     const bool valid = r.Width() >= kMinimumSelection && r.Height() >= kMinimumSelection;
     m_rcSelection = r;
     m_pSelection->SetSelection(r.left, r.top, r.right, r.bottom, valid);
@@ -385,6 +633,15 @@ void CCaptureConfigDlg::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     m_bDragging = false;
+    if (m_bMaskMode) {
+        const DocRect r = DragRect(event->position().toPoint());
+        m_rcPendingMask = QRect();
+        if (r.Width() >= kMinimumMask && r.Height() >= kMinimumMask) {
+            m_masks.push_back(QRect(r.left, r.top, r.Width(), r.Height()));
+        }
+        ShowMasks();
+        return;
+    }
     if (m_bSelectionValid) {
         m_pSelection->SetSelectionDone(true);
     }

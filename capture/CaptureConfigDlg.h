@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QBasicTimer>
@@ -84,6 +85,9 @@ private:
     void UpdatePreview();
     void OnOk();
     void StartSelection(WindowHandle target, const QRect& rect, const QByteArray& image);
+    // Runs work with the dialog (and, with mainWindowToo, the main window)
+    // off the screen, 300 ms after they left it.
+    void WhileOffScreen(bool mainWindowToo, const std::function<void()>& work);
     void ShowChoiceControls(bool shown);
     bool IsListed(WindowHandle window) const;
     void DropSelectedEntry();

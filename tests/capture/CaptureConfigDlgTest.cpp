@@ -1,6 +1,7 @@
 // The capture configuration dialog on the in-memory window system: the list,
 // its refresh, the checks of the first "Ok", the frozen image, the drag of
-// the capture area and the area handed to the document.
+// the capture area, the masks drawn, kept and detected, and the area and
+// masks handed to the document.
 
 #include <memory>
 
@@ -13,7 +14,10 @@
 
 #include "CaptureTestSupport.h"
 #include "capture/CaptureConfigDlg.h"
+#include "capture/CaptureMaskSettings.h"
 #include "capture/ImageStatic2.h"
+#include "capture/OverlayDetection.h"
+#include "document/ProgramSettings.h"
 #include "platform/FakeWindowSystem.h"
 #include "tests/support/RecordingPrompts.h"
 #include "tests/support/Wait.h"
@@ -90,6 +94,11 @@ protected:
         QTest::mousePress(dialog.get(), Qt::LeftButton, {}, from);
         QTest::mouseMove(dialog.get(), to);
         QTest::mouseRelease(dialog.get(), Qt::LeftButton, {}, to);
+    }
+
+    QPushButton* PanelButton(const char* name) const
+    {
+        return dialog->findChild<QPushButton*>(QString::fromLatin1(name));
     }
 
     DocRect Area() const
@@ -272,6 +281,125 @@ TEST_F(CaptureConfigDlgTest, EnterAdvancesBothPhasesAndEscapeCancels)
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     ASSERT_EQ(cancelled.size(), 1);
     EXPECT_EQ(cancelled.at(0).at(0).toInt(), int(QDialog::Rejected));
+}
+
+TEST_F(CaptureConfigDlgTest, MasksAreDrawnInTheirOwnModeHatchedAndRemovedByARightClick)
+{
+    StoreConfiguredMasks({}, QSize());
+    Open();
+    EnterSelection(viewer);
+    ASSERT_TRUE(dialog->findChild<QFrame*>(QStringLiteral("maskPanel"))->isVisible());
+    EXPECT_FALSE(dialog->IsMaskMode());
+    Drag({100, 100}, {901, 701});
+    ASSERT_EQ(Area(), (DocRect{100, 100, 900, 700}));
+
+    QTest::mouseClick(PanelButton("buttonMaskMode"), Qt::LeftButton);
+    ASSERT_TRUE(dialog->IsMaskMode());
+    Drag({90, 90}, {160, 200});   // across the area's top-left corner
+    Drag({950, 760}, {700, 650}); // drawn backwards, across the bottom-right one
+    Drag({400, 300}, {402, 301}); // a click, not a mask
+    Drag({20, 300}, {60, 340});   // outside the area
+    const QList<QRect> drawn = {QRect(90, 90, 70, 110), QRect(700, 650, 250, 110),
+                                QRect(20, 300, 40, 40)};
+    EXPECT_EQ(dialog->Masks(), drawn);
+    EXPECT_EQ(Frozen()->Masks(), drawn);
+    // The area stays as it was drawn; the masks reach the document clipped
+    // to it, in its pixels.
+    EXPECT_EQ(Area(), (DocRect{100, 100, 900, 700}));
+    EXPECT_EQ(dialog->GetCaptureMasks(),
+              (std::vector<MaskRect>{{0, 0, 60, 100}, {600, 550, 800, 600}}));
+
+    QTest::mouseClick(dialog.get(), Qt::RightButton, {}, QPoint(120, 120));
+    EXPECT_EQ(dialog->Masks(), drawn.mid(1));
+    EXPECT_EQ(Frozen()->Masks(), drawn.mid(1));
+    QTest::mouseClick(dialog.get(), Qt::RightButton, {}, QPoint(500, 500)); // on no mask
+    EXPECT_EQ(dialog->Masks(), drawn.mid(1));
+
+    // Back to the area: drags move it and leave the masks.
+    QTest::mouseClick(PanelButton("buttonAreaMode"), Qt::LeftButton);
+    Drag({600, 500}, {901, 701});
+    EXPECT_EQ(Area(), (DocRect{600, 500, 900, 700}));
+    EXPECT_EQ(dialog->Masks(), drawn.mid(1));
+    EXPECT_EQ(dialog->GetCaptureMasks(), (std::vector<MaskRect>{{100, 150, 300, 200}}));
+
+    // Ok keeps them in the settings, in the target's pixels.
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    EXPECT_EQ(ProgramSettings().value(QStringLiteral("Capture/Masks")).toString(),
+              QStringLiteral("700,650,250x110 20,300,40x40"));
+    EXPECT_EQ(ProgramSettings().value(QStringLiteral("Capture/MasksTarget")).toString(),
+              QStringLiteral("1001x800"));
+}
+
+TEST_F(CaptureConfigDlgTest, KeptMasksAreOfferedOnATargetOfTheSameSizeOnly)
+{
+    StoreConfiguredMasks({{10, 10, 50, 50}, {900, 700, 1001, 800}}, kViewerRect.size());
+    const WindowHandle other = AddWindow(QStringLiteral("Navigateur"), QRect(0, 0, 800, 600));
+    Open();
+    EnterSelection(other);
+    EXPECT_TRUE(dialog->Masks().isEmpty());
+    EXPECT_TRUE(dialog->GetCaptureMasks().empty());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    // Cancel leaves them as they were.
+    EXPECT_EQ(LoadConfiguredMasks().masks.size(), 2u);
+
+    Open();
+    EnterSelection(viewer);
+    const QList<QRect> kept = {QRect(10, 10, 40, 40), QRect(900, 700, 101, 100)};
+    EXPECT_EQ(dialog->Masks(), kept);
+    EXPECT_EQ(Frozen()->Masks(), kept);
+    // No area drawn: the whole window, masks as they are.
+    EXPECT_EQ(dialog->GetCaptureMasks(),
+              (std::vector<MaskRect>{{10, 10, 50, 50}, {900, 700, 1001, 800}}));
+
+    QTest::mouseClick(PanelButton("buttonClearMasks"), Qt::LeftButton);
+    EXPECT_TRUE(dialog->Masks().isEmpty());
+    EXPECT_TRUE(Frozen()->Masks().isEmpty());
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    EXPECT_FALSE(ProgramSettings().contains(QStringLiteral("Capture/Masks")));
+}
+
+TEST_F(CaptureConfigDlgTest, DetectDragsTheMapAndBackAndSaysWhenItDidNotFollow)
+{
+    StoreConfiguredMasks({}, QSize());
+    Open();
+    EnterSelection(viewer);
+    Drag({100, 100}, {901, 701});
+    windows.ClearRecordedInputs();
+    // The in-memory window shows the same picture whatever the mouse does.
+    QTest::mouseClick(PanelButton("buttonDetect"), Qt::LeftButton);
+
+    // The drags, as (press, release) on the screen: right, down, then back
+    // up and left, each through the area's centre.
+    std::vector<QPoint> moves;
+    QPoint pointer;
+    QPoint pressed;
+    const QRect areaOnScreen = QRect(100, 100, 800, 600).translated(kViewerRect.topLeft());
+    for (const RecordedInput& input : windows.RecordedInputs()) {
+        if (input.isPause) {
+            continue;
+        }
+        if (input.mouse.action == MouseAction::MoveAbsolute) {
+            pointer = QPoint(input.mouse.x, input.mouse.y);
+            EXPECT_TRUE(areaOnScreen.contains(pointer));
+        } else if (input.mouse.action == MouseAction::LeftDown) {
+            pressed = pointer;
+        } else {
+            moves.push_back(pointer - pressed);
+            const QPoint centre = areaOnScreen.center();
+            EXPECT_TRUE(pressed.x() == centre.x() || pressed.y() == centre.y());
+        }
+    }
+    const QPoint right(kDetectionShift, 0);
+    const QPoint down(0, kDetectionShift);
+    EXPECT_EQ(moves, (std::vector<QPoint>{right, down, -down, -right}));
+    // Off the screen meanwhile, then back exactly over the target.
+    EXPECT_EQ(windows.RecordedInputs().front(), RecordedInput::Pause(300));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->geometry(), kViewerRect);
+    EXPECT_TRUE(dialog->Masks().isEmpty());
+    EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("maskPrompt"))
+                    ->text()
+                    .contains(QStringLiteral("n'a pas suivi la souris")));
 }
 
 } // namespace
