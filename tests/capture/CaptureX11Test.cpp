@@ -2,6 +2,7 @@
 // the test's own Xvfb: feh showing an image whose every pixel tells where it
 // lies in the image, and the project's test window.
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "capture/CaptureEx.h"
 #include "capture/DragMouse.h"
+#include "capture/OverlayDetection.h"
 #include "platform/X11WindowSystem.h"
 #include "raster/MapRaster.h"
 #include "tests/capture/PatternOffset.h"
@@ -180,6 +182,65 @@ TEST_F(CaptureX11Test, GrabToolReproducesFehWhileItIsCovered)
     EXPECT_EQ(RunProgram(xtest::ToolPath("tessaly-grab"), {"--title", "absente", output}), 1);
     // The failed grab left the good file alone.
     EXPECT_EQ(QImage(output, "BMP").convertToFormat(QImage::Format_RGB32), displayed);
+}
+
+TEST_F(CaptureX11Test, DetectionProposesTheWindowsFixedOverFehsMapAndBringsTheMapBack)
+{
+    auto feh = xtest::StartFeh(imagePath, "feh masques", 800, 600, 100, 100);
+    const std::optional<WindowInfo> info = xtest::WaitForWindow(*windows, "feh masques");
+    ASSERT_TRUE(info);
+    const QRect view = xtest::ClientRect(info->handle);
+    // Where in the image the middle of the view lies: no window covers it.
+    auto shown = [&] {
+        ScreenPixels pixels;
+        const QRect middle(view.center() - QPoint(100, 100), QSize(200, 200));
+        return windows->GrabScreen(middle, pixels) ? ImageOffset(xtest::ToImage(pixels))
+                                                   : std::nullopt;
+    };
+    ASSERT_TRUE(WaitFor([&] { return shown().has_value(); }));
+    // feh stops at the image's edges: the map is first moved away from them,
+    // so that it can follow the detection's drags right and down.
+    const std::optional<QPoint> first = shown();
+    DragMouse(*windows, 700, 500, 400, 500);
+    DragMouse(*windows, 500, 600, 500, 300);
+    ASSERT_TRUE(WaitFor([&] { return shown() == *first + QPoint(300, 300); }));
+
+    // Two windows of the project's test program stand over feh's map, as a
+    // web map's zoom buttons and attribution stand over it.
+    auto button = xtest::StartTestWindow("boutons", 1, 32, 60, view.x() + 10, view.y() + 10);
+    auto attribution =
+        xtest::StartTestWindow("attribution", 2, 220, 18, view.right() - 230, view.bottom() - 24);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(attribution, nullptr);
+    const QRect fixed[] = {xtest::ClientRect(xtest::AnnouncedHandle(*button)),
+                           xtest::ClientRect(xtest::AnnouncedHandle(*attribution))};
+    ASSERT_TRUE(WaitFor([&] {
+        ScreenPixels a;
+        ScreenPixels b;
+        return windows->GrabScreen(QRect(fixed[0].topLeft(), QSize(1, 1)), a) &&
+               windows->GrabScreen(QRect(fixed[1].topLeft(), QSize(1, 1)), b) &&
+               DecodePattern(a.pixels[0]).pattern == 1 && DecodePattern(b.pixels[0]).pattern == 2;
+    }));
+
+    // The whole screen is the target: the grabs see what covers feh.
+    const OverlayDetection detection = DetectOverlays(*windows, 0, QPoint(0, 0), view);
+    ASSERT_EQ(detection.outcome, OverlayDetection::Outcome::Found);
+    ASSERT_EQ(detection.masks.size(), 2u);
+    for (const QRect& window : fixed) {
+        const QRect expected = window.translated(-view.topLeft());
+        const bool covered =
+            std::any_of(detection.masks.begin(), detection.masks.end(), [&](const MaskRect& m) {
+                const QRect mask(m.left, m.top, m.right - m.left, m.bottom - m.top);
+                return mask.contains(expected) &&
+                       mask.adjusted(2, 2, -2, -2).width() <= expected.width() &&
+                       mask.adjusted(2, 2, -2, -2).height() <= expected.height();
+            });
+        EXPECT_TRUE(covered) << "window at " << expected.x() << "," << expected.y();
+    }
+    // The map is back where the user left it, and the new frozen image shows it.
+    EXPECT_TRUE(WaitFor([&] { return shown() == *first + QPoint(300, 300); }));
+    ASSERT_NE(detection.frozen, nullptr);
+    EXPECT_EQ(RasterWidth(detection.frozen.get()), windows->ScreenRect().width());
 }
 
 } // namespace

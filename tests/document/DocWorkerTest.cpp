@@ -152,6 +152,46 @@ TEST_F(Worker, TwelveQueuedCapturesMergeInBatchesOfElevenThenOne)
     EXPECT_EQ(RasterWidth(reopened.get()), width);
 }
 
+// Three tiles along a strip, each with a button and an attribution drawn at
+// the same place, as a web map draws them over its map: with the masks the
+// worker places every tile and the map gets none of the overlays' pixels,
+// white where no tile showed the map.
+TEST_F(Worker, MaskedOverlaysNeverReachTheMap)
+{
+    const int width = kTileW + 2 * kStep;
+    const RasterPtr source = NoiseRaster(width, kTileH, 11);
+    const std::vector<MaskRect> masks = {{10, 10, 40, 70},
+                                         {kTileW - 150, kTileH - 20, kTileW, kTileH}};
+    const unsigned char overlay[3] = {40, 40, 200};
+    auto tile = [&](int i) {
+        RasterPtr capture = Cut(source.get(), i * kStep, 0, kTileW, kTileH);
+        for (const MaskRect& m : masks) {
+            FillRegion(capture.get(), m.left, m.top, m.right - m.left, m.bottom - m.top, overlay);
+        }
+        return capture;
+    };
+    const int shown = h.view.Count(WM_MAP_SHOWN);
+    h.doc->QueueCaptureImage(tile(0), 0, 0, masks);
+    ASSERT_NE(h.WaitView(WM_MAP_SHOWN, shown), nullptr);
+    for (int i = 1; i <= 2; ++i) {
+        const int changed = h.view.Count(WM_MAP_CHANGED);
+        h.doc->QueueCaptureImage(tile(i), kStep, 0, masks);
+        ASSERT_NE(h.WaitView(WM_MAP_CHANGED, changed), nullptr);
+    }
+    EXPECT_EQ(h.view.Count(WM_CAPTURE_NOT_PLACED), 0);
+    EXPECT_EQ(h.doc->GetLastPos(), QPoint(2 * kStep, 0));
+
+    // The first tile's button and the last one's attribution lie where no
+    // other tile reaches: white; everything else is the source's.
+    const RasterPtr expected = Cut(source.get(), 0, 0, width, kTileH);
+    const unsigned char white[3] = {255, 255, 255};
+    FillRegion(expected.get(), 10, 10, 30, 60, white);
+    FillRegion(expected.get(), 2 * kStep + kTileW - 150, kTileH - 20, 150, 20, white);
+    const RasterPtr map = h.RasterCopy();
+    ASSERT_EQ(RasterWidth(map.get()), width);
+    EXPECT_TRUE(SameAsRegion(map.get(), expected.get(), 0, 0));
+}
+
 TEST_F(Worker, CaptureThatCannotBeLocatedIsDroppedAndStopsAutomaticMoving)
 {
     const RasterPtr source = NoiseRaster(kTileW + kStep, kTileH, 3);
