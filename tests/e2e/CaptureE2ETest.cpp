@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include "X11Driver.h"
@@ -133,9 +135,10 @@ protected:
 
     // "Configuration" (F9): feh's window, or the whole screen when
     // wholeScreen; then the area is dragged on the frozen image from corner
-    // to dragEnd (screen coordinates).
+    // to dragEnd (screen coordinates) and, with detect, the masks are
+    // proposed by "Détecter" (Alt+D) and accepted as they come.
     void Configure(const QString& main, bool wholeScreen, QPoint corner = kAreaCorner,
-                   QPoint dragEnd = kAreaDragEnd)
+                   QPoint dragEnd = kAreaDragEnd, bool detect = false)
     {
         PressKeys(main, {QStringLiteral("F9")});
         const QString dialog = WaitForWindow(kConfigDialog);
@@ -151,6 +154,14 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return WindowGeometry(dialog).width() > choice.width() + 200; },
                             30000, kLookAgainMs));
         DragMouse(corner, dragEnd);
+        if (detect) {
+            // The dialog leaves the screen while the map is dragged and
+            // comes back with the masks.
+            PressKeys(dialog, {QStringLiteral("alt+d")});
+            ASSERT_TRUE(WaitFor([&] { return FindWindows(kConfigDialog).isEmpty(); }, 30000,
+                                kLookAgainMs / 2));
+            ASSERT_FALSE(WaitForWindow(kConfigDialog).isEmpty());
+        }
         PressKeys(dialog, {QStringLiteral("Return")});
         ASSERT_TRUE(
             WaitFor([&] { return FindWindows(kConfigDialog).isEmpty(); }, 30000, kLookAgainMs));
@@ -191,9 +202,11 @@ protected:
     }
 
     // Saves the map until it has the expected size and equals a region of the
-    // source (the last captures may still be merging when a run ends).
-    // Returns the comparison's summary line.
-    QString ExpectSavedMapIsSourceRegion(const QString& main, QSize expected)
+    // source (the last captures may still be merging when a run ends); with
+    // canvasAside, but for its white canvas. Returns the comparison's
+    // summary line.
+    QString ExpectSavedMapIsSourceRegion(const QString& main, QSize expected,
+                                         bool canvasAside = false)
     {
         QString summary;
         QSize size;
@@ -208,7 +221,10 @@ protected:
                 }
                 size = QImageReader(path).size();
                 QProcess compare;
-                compare.start(QStringLiteral(TESSALY_MAPCOMPARE), {m_strSource, path});
+                compare.start(QStringLiteral(TESSALY_MAPCOMPARE),
+                              canvasAside
+                                  ? QStringList{QStringLiteral("--canvas-aside"), m_strSource, path}
+                                  : QStringList{m_strSource, path});
                 EXPECT_TRUE(compare.waitForFinished(120000));
                 summary = QString::fromLocal8Bit(compare.readAllStandardOutput()).trimmed();
                 return size == expected && compare.exitCode() == 0;
@@ -653,6 +669,126 @@ TEST_F(CaptureSeaE2E, AFlatOverlapStopsTheSweepSafely)
     PressKeys(refusals.first(), {QStringLiteral("Return")});
     const QString summary = ExpectSavedMapIsSourceRegion(m_strMain, sea.area);
     std::printf("%s\n", qPrintable(summary));
+}
+
+// A web map's controls over feh's map: two frameless windows of the test
+// program that stay above it, where a web map has its zoom buttons and its
+// attribution. The whole screen is captured, so every capture shows them.
+class MaskedSweepE2E : public CaptureE2E
+{
+protected:
+    // The windows' places on the screen, inside the capture area.
+    const QRect kButtons{kAreaCorner + QPoint(10, 12), QSize(30, 60)};
+    const QRect kAttribution{kAreaCorner + QPoint(kAreaWidth - 215, kAreaHeight - 24),
+                             QSize(200, 18)};
+
+    void StartOverlays()
+    {
+        int pattern = 1;
+        for (const auto& [title, rect] : {std::pair{QStringLiteral("Boutons"), kButtons},
+                                          std::pair{QStringLiteral("Attribution"), kAttribution}}) {
+            Start(QStringLiteral(TESSALY_TESTWINDOW),
+                  {QStringLiteral("--overlay"), QStringLiteral("--title"), title,
+                   QStringLiteral("--pattern"), QString::number(pattern++),
+                   QStringLiteral("--geometry"),
+                   QStringLiteral("%1x%2+%3+%4")
+                       .arg(rect.width())
+                       .arg(rect.height())
+                       .arg(rect.x())
+                       .arg(rect.y())});
+            ASSERT_FALSE(WaitForWindow(QStringLiteral("^%1$").arg(title)).isEmpty());
+        }
+    }
+
+    // The masks the configuration kept, in the area's pixels.
+    static std::vector<QRect> KeptMasksInArea()
+    {
+        QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+        const QString text =
+            settings.value(QStringLiteral("Capture/Masks")).toStringList().join(QLatin1Char(','));
+        std::vector<QRect> masks;
+        static const QRegularExpression entry(QStringLiteral("(\\d+),(\\d+),(\\d+)x(\\d+)"));
+        for (auto it = entry.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            masks.push_back(QRect(m.captured(1).toInt(), m.captured(2).toInt(),
+                                  m.captured(3).toInt(), m.captured(4).toInt())
+                                .translated(-kAreaCorner) &
+                            QRect(0, 0, kAreaWidth, kAreaHeight));
+        }
+        return masks;
+    }
+
+    // Counts (1, 2, 1, 2) with the masks the configuration kept: the saved
+    // map is the swept region of the source but for the white where every
+    // capture that reached a pixel had it masked, and nothing else is white.
+    void RunMaskedSweep(bool detect)
+    {
+        const QString viewer = StartViewer({m_strSource});
+        ASSERT_FALSE(viewer.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(StartOverlays());
+        const QString main = StartTessaly();
+        ASSERT_FALSE(main.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(Configure(main, true, kAreaCorner, kAreaDragEnd, detect));
+        const std::vector<QRect> masks = KeptMasksInArea();
+        ASSERT_EQ(masks.size(), 2u);
+        for (const QRect& overlay : {kButtons, kAttribution}) {
+            const QRect inArea = overlay.translated(-kAreaCorner);
+            EXPECT_TRUE(std::any_of(masks.begin(), masks.end(),
+                                    [&](const QRect& m) { return m.contains(inArea); }))
+                << "no mask covers the window at " << overlay.x() << "," << overlay.y();
+        }
+        ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 2, 1, 2, 0));
+        ASSERT_NO_FATAL_FAILURE(CloseInformation());
+        const QSize size(kAreaWidth + 3 * kStepX, kAreaHeight + 3 * kStepY);
+        const QString summary = ExpectSavedMapIsSourceRegion(main, size, true);
+        std::printf("%s\n", qPrintable(summary));
+
+        // Pixels of the map that no capture showed unmasked: the 4 x 4 grid
+        // of captures, each at (column, row) times the step.
+        qint64 unseen = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                bool seen = false;
+                for (int row = 0; row < 4 && !seen; ++row) {
+                    for (int column = 0; column < 4 && !seen; ++column) {
+                        const QPoint p(x - column * kStepX, y - row * kStepY);
+                        seen = QRect(0, 0, kAreaWidth, kAreaHeight).contains(p) &&
+                               std::none_of(masks.begin(), masks.end(),
+                                            [&](const QRect& m) { return m.contains(p); });
+                    }
+                }
+                unseen += seen ? 0 : 1;
+            }
+        }
+        static const QRegularExpression canvas(QStringLiteral("(\\d+) more white canvas"));
+        const QRegularExpressionMatch found = canvas.match(summary);
+        ASSERT_TRUE(found.hasMatch()) << summary.toStdString();
+        EXPECT_GT(unseen, 0);
+        EXPECT_EQ(found.captured(1).toLongLong(), unseen);
+    }
+};
+
+TEST_F(MaskedSweepE2E, MasksSetByHandKeepTheControlsOutOfTheMap)
+{
+    // As a script sets them: the settings file, in pixels of the screen.
+    QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+    settings.setValue(QStringLiteral("Capture/Masks"), QStringLiteral("%1,%2,%3x%4 %5,%6,%7x%8")
+                                                           .arg(kButtons.x() - 1)
+                                                           .arg(kButtons.y() - 1)
+                                                           .arg(kButtons.width() + 2)
+                                                           .arg(kButtons.height() + 2)
+                                                           .arg(kAttribution.x() - 1)
+                                                           .arg(kAttribution.y() - 1)
+                                                           .arg(kAttribution.width() + 2)
+                                                           .arg(kAttribution.height() + 2));
+    settings.setValue(QStringLiteral("Capture/MasksTarget"), QStringLiteral("1920x1080"));
+    settings.sync();
+    RunMaskedSweep(false);
+}
+
+TEST_F(MaskedSweepE2E, DetectedMasksKeepTheControlsOutOfTheMap)
+{
+    RunMaskedSweep(true);
 }
 
 } // namespace
