@@ -19,12 +19,8 @@ std::vector<CaptureResult> MapAssembler::Assemble(std::vector<AssemblyCapture> c
             continue;
         }
         if (!m_map) {
-            unsigned char* capture = captures[i].raster.get();
-            // The first capture leaves canvas white under its masks: laid
-            // against itself just right of its own picture, it finds no map
-            // pixel under them.
-            if (!FillMasksFromMap(capture, capture, RasterWidth(capture), 0, m_masks.data(),
-                                  static_cast<int>(m_masks.size()))) {
+            // What the first capture's masks hide is not map: canvas white.
+            if (!WhitenMasks(captures[i].raster.get(), Masks())) {
                 results[i].reason = QStringLiteral("image invalide");
                 continue;
             }
@@ -85,39 +81,23 @@ std::vector<CaptureResult> MapAssembler::Assemble(std::vector<AssemblyCapture> c
 MapAssembler::Located MapAssembler::Locate(unsigned char* capture)
 {
     Located located;
-    MaskRect searched;
-    if (!LargestUnmaskedRect(RasterWidth(capture), RasterRows(capture), m_masks.data(),
-                             static_cast<int>(m_masks.size()), &searched)) {
+    if (MasksCoverAll(Masks(), RasterWidth(capture), RasterRows(capture))) {
         located.reason = QStringLiteral("entièrement masquée");
         return located;
     }
-    // Without masks the capture itself is looked for; otherwise its largest
-    // part that no mask touches.
-    RasterPtr part;
-    unsigned char* looked = capture;
     try {
-        if (!m_masks.empty()) {
-            unsigned char* block = nullptr;
-            MakeTopDown(capture);
-            if (!CropCopy(capture, searched.left, searched.top, searched.right, searched.bottom,
-                          &block)) {
-                located.reason = QStringLiteral("image invalide");
-                return located;
-            }
-            part.reset(block);
-            looked = block;
-        }
         // Files carry no displacement: every capture goes through the search
-        // of the whole map, then the second stage, each result verified.
+        // of the whole map, then the second stage, each result verified, all
+        // of them leaving the masked pixels out.
         const PlacementOutcome outcome =
-            PlaceCapture(m_map.get(), looked, false, 0, 0, 0, 0, nullptr, nullptr, 0);
+            PlaceCapture(m_map.get(), capture, false, 0, 0, 0, 0, nullptr, nullptr, 0, Masks());
         if (!outcome.Placed()) {
             located.reason = RefusalReason(outcome.refusal);
             return located;
         }
         located.placed = true;
-        located.dx = outcome.dx - (looked == capture ? 0 : searched.left);
-        located.dy = outcome.dy - (looked == capture ? 0 : searched.top);
+        located.dx = outcome.dx;
+        located.dy = outcome.dy;
     } catch (const std::bad_alloc&) {
         located.reason = QStringLiteral("mémoire insuffisante pour la chercher");
     }
@@ -126,12 +106,8 @@ MapAssembler::Located MapAssembler::Locate(unsigned char* capture)
 
 bool MapAssembler::Fuse(unsigned char* capture, int dx, int dy, int* position)
 {
-    if (!FillMasksFromMap(capture, m_map.get(), dx, dy, m_masks.data(),
-                          static_cast<int>(m_masks.size()))) {
-        return false;
-    }
     unsigned char* result = nullptr;
-    if (FuseImages(m_map.get(), capture, dx, dy, &result, position) == 0) {
+    if (FuseImages(m_map.get(), capture, dx, dy, &result, position, Masks()) == 0) {
         if (result != nullptr && result != m_map.get()) {
             FreeRaster(result);
         }

@@ -65,12 +65,13 @@ private:
 
     // Where capture goes in the map, by the engine's placement (the search
     // over the whole map, then its second stage, each result verified over
-    // the whole overlap), its largest part outside the masks looked for.
+    // the whole overlap), its masked pixels left out.
     Located Locate(unsigned char* capture);
     // Fuses capture at (dx, dy), keeping the map's pixels under the masks;
     // returns the capture's top-left pixel in the new map, or false when
     // memory ran out.
     bool Fuse(unsigned char* capture, int dx, int dy, int* position);
+    MaskList Masks() const { return MaskList{m_masks.data(), static_cast<int>(m_masks.size())}; }
 
     std::vector<MaskRect> m_masks;
     RasterPtr m_map;

@@ -14,15 +14,6 @@ bool Overlaps(const MaskRect& a, const MaskRect& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-// The sorted, distinct values that lie in [0, limit].
-std::vector<int> Edges(std::vector<int> values, int limit)
-{
-    std::erase_if(values, [limit](int v) { return v < 0 || v > limit; });
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-    return values;
-}
-
 } // namespace
 
 bool MasksTouch(const MaskList& masks, int left, int top, int right, int bottom)
@@ -76,6 +67,18 @@ void MaskedFlags(const MaskList& masks, int y, int left, int count, unsigned cha
     }
 }
 
+bool MasksCoverAll(const MaskList& masks, int width, int rows)
+{
+    std::vector<PixelSpan> spans;
+    for (int y = 0; y < rows; ++y) {
+        UnmaskedSpans(masks, y, 0, width, spans);
+        if (!spans.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int WhitenMasks(unsigned char* capture, const MaskList& masks)
 {
     if (!IsRaster24(capture)) {
@@ -92,89 +95,6 @@ int WhitenMasks(unsigned char* capture, const MaskList& masks)
         for (int y = top; y < bottom && left < right; ++y) {
             std::memset(RasterStoredRow(capture, y) + 3 * static_cast<std::size_t>(left), 255,
                         3 * static_cast<std::size_t>(right - left));
-        }
-    }
-    return 1;
-}
-
-int LargestUnmaskedRect(int width, int rows, const MaskRect* masks, int maskCount, MaskRect* out)
-{
-    if (out == nullptr || width <= 0 || rows <= 0 || maskCount < 0 ||
-        (masks == nullptr && maskCount > 0)) {
-        return 0;
-    }
-    // A largest free rectangle has each side on the capture's edge or on a
-    // mask's edge, so only those coordinates need be tried.
-    std::vector<int> xs = {0, width};
-    std::vector<int> ys = {0, rows};
-    for (int i = 0; i < maskCount; ++i) {
-        xs.insert(xs.end(), {masks[i].left, masks[i].right});
-        ys.insert(ys.end(), {masks[i].top, masks[i].bottom});
-    }
-    xs = Edges(std::move(xs), width);
-    ys = Edges(std::move(ys), rows);
-    std::int64_t bestArea = 0;
-    MaskRect best;
-    for (std::size_t l = 0; l < xs.size(); ++l) {
-        for (std::size_t r = l + 1; r < xs.size(); ++r) {
-            for (std::size_t t = 0; t < ys.size(); ++t) {
-                for (std::size_t b = t + 1; b < ys.size(); ++b) {
-                    const MaskRect candidate{xs[l], ys[t], xs[r], ys[b]};
-                    const std::int64_t area = std::int64_t{candidate.right - candidate.left} *
-                                              (candidate.bottom - candidate.top);
-                    if (area <= bestArea) {
-                        continue;
-                    }
-                    const bool free =
-                        std::none_of(masks, masks + maskCount,
-                                     [&](const MaskRect& m) { return Overlaps(candidate, m); });
-                    if (free) {
-                        bestArea = area;
-                        best = candidate;
-                    }
-                }
-            }
-        }
-    }
-    if (bestArea == 0) {
-        return 0;
-    }
-    *out = best;
-    return 1;
-}
-
-int FillMasksFromMap(unsigned char* capture, const unsigned char* map, int dx, int dy,
-                     const MaskRect* masks, int maskCount)
-{
-    if (!IsRaster24(capture) || !IsRaster24(map) || RasterHeightField(map) > 0 || maskCount < 0 ||
-        (masks == nullptr && maskCount > 0)) {
-        return 0;
-    }
-    MakeTopDown(capture);
-    const int width = RasterWidth(capture);
-    const int rows = RasterRows(capture);
-    const std::int64_t mapWidth = RasterWidth(map);
-    const std::int64_t mapRows = RasterRows(map);
-    for (int i = 0; i < maskCount; ++i) {
-        const int left = std::clamp(masks[i].left, 0, width);
-        const int right = std::clamp(masks[i].right, 0, width);
-        const int top = std::clamp(masks[i].top, 0, rows);
-        const int bottom = std::clamp(masks[i].bottom, 0, rows);
-        for (int y = top; y < bottom; ++y) {
-            unsigned char* row = RasterStoredRow(capture, y);
-            const std::int64_t mapY = std::int64_t{dy} + y;
-            for (int x = left; x < right; ++x) {
-                const std::int64_t mapX = std::int64_t{dx} + x;
-                unsigned char* pixel = row + 3 * static_cast<std::size_t>(x);
-                if (mapX >= 0 && mapX < mapWidth && mapY >= 0 && mapY < mapRows) {
-                    std::memcpy(pixel,
-                                RasterStoredRow(map, static_cast<int>(mapY)) +
-                                    3 * static_cast<std::size_t>(mapX),
-                                3);
-                } else {
-                    std::memset(pixel, 255, 3);
-                }
-            }
         }
     }
     return 1;

@@ -1,5 +1,6 @@
-// Masks of a capture: the part the search looks for avoids every mask, and
-// under the masks a fused capture leaves the map as it was.
+// Masks of a capture as the engine's operations read them: which pixels of a
+// row are left, which blocks a mask touches, when nothing is left, and the
+// first capture's masked pixels made canvas white.
 
 #include <gtest/gtest.h>
 
@@ -7,124 +8,108 @@
 
 #include "RasterTestSupport.h"
 #include "raster/CaptureMasks.h"
-#include "raster/Fusion.h"
 
 namespace {
 
-struct FreeRectCase
+MaskList ListOf(const std::vector<MaskRect>& masks)
+{
+    return MaskList{masks.data(), static_cast<int>(masks.size())};
+}
+
+struct SpanCase
 {
     const char* name;
-    int width;
-    int rows;
     std::vector<MaskRect> masks;
-    int found; // 1 or 0
-    MaskRect expected;
+    int y;
+    int left;
+    int right;
+    std::vector<std::pair<int, int>> spans;
 };
 
-class LargestUnmaskedRectTest : public testing::TestWithParam<FreeRectCase>
+class UnmaskedSpansTest : public testing::TestWithParam<SpanCase>
 {
 };
 
-TEST_P(LargestUnmaskedRectTest, IsTheLargestRectangleClearOfEveryMask)
+TEST_P(UnmaskedSpansTest, LeavesExactlyTheUnmaskedPixelsOfTheRow)
 {
-    const FreeRectCase& c = GetParam();
-    MaskRect out{-1, -1, -1, -1};
-    ASSERT_EQ(LargestUnmaskedRect(c.width, c.rows, c.masks.data(), int(c.masks.size()), &out),
-              c.found);
-    if (c.found == 0) {
-        EXPECT_EQ(out.left, -1) << "out written on failure";
-        return;
+    const SpanCase& c = GetParam();
+    std::vector<PixelSpan> spans = {{-1, -1}}; // cleared first
+    UnmaskedSpans(ListOf(c.masks), c.y, c.left, c.right, spans);
+    std::vector<std::pair<int, int>> found;
+    for (const PixelSpan& s : spans) {
+        found.emplace_back(s.first, s.second);
     }
-    EXPECT_EQ(out.left, c.expected.left);
-    EXPECT_EQ(out.top, c.expected.top);
-    EXPECT_EQ(out.right, c.expected.right);
-    EXPECT_EQ(out.bottom, c.expected.bottom);
+    EXPECT_EQ(found, c.spans);
+
+    // The flags say the same, pixel by pixel.
+    const int count = c.right - c.left;
+    std::vector<unsigned char> flags(static_cast<std::size_t>(std::max(count, 0)), 7);
+    MaskedFlags(ListOf(c.masks), c.y, c.left, count, flags.data());
+    for (int x = c.left; x < c.right; ++x) {
+        bool free = false;
+        for (const auto& [first, second] : c.spans) {
+            free = free || (x >= first && x < second);
+        }
+        EXPECT_EQ(flags[std::size_t(x - c.left)], free ? 0 : 1) << "pixel " << x;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LargestUnmaskedRectTest,
-    testing::Values(
-        FreeRectCase{"NoMask", 800, 600, {}, 1, {0, 0, 800, 600}},
-        // A logo in the top-right corner: the band below it is larger than
-        // the columns left of it.
-        FreeRectCase{"TopRightLogo", 800, 600, {{700, 0, 800, 40}}, 1, {0, 40, 800, 600}},
-        FreeRectCase{"TallRightBar", 800, 600, {{600, 0, 800, 500}}, 1, {0, 0, 600, 600}},
-        // Masks reaching past the capture count only inside it.
-        FreeRectCase{"BeyondTheEdges", 800, 600, {{-50, -50, 900, 100}}, 1, {0, 100, 800, 600}},
-        // A cursor in the middle: the larger half beside it.
-        FreeRectCase{"CursorInTheMiddle", 800, 600, {{500, 280, 520, 300}}, 1, {0, 0, 500, 600}},
-        FreeRectCase{
-            "TwoBands", 800, 600, {{0, 0, 800, 50}, {0, 550, 800, 600}}, 1, {0, 50, 800, 550}},
-        FreeRectCase{"AllMasked", 800, 600, {{0, 0, 800, 600}}, 0, {}},
-        FreeRectCase{"EmptyCapture", 0, 600, {}, 0, {}}),
-    [](const testing::TestParamInfo<FreeRectCase>& info) { return std::string(info.param.name); });
+    Cases, UnmaskedSpansTest,
+    testing::Values(SpanCase{"NoMask", {}, 5, 0, 100, {{0, 100}}},
+                    SpanCase{"MaskAboveTheRow", {{10, 0, 20, 5}}, 5, 0, 100, {{0, 100}}},
+                    SpanCase{"MaskOnTheRow", {{10, 0, 20, 6}}, 5, 0, 100, {{0, 10}, {20, 100}}},
+                    // Overlapping masks given out of order, one past the left end.
+                    SpanCase{"OverlappingAndPastTheEdge",
+                             {{60, 0, 80, 9}, {-5, 3, 4, 8}, {70, 5, 90, 6}},
+                             5,
+                             0,
+                             100,
+                             {{4, 60}, {90, 100}}},
+                    SpanCase{"WholeRowMasked", {{0, 0, 100, 10}}, 5, 0, 100, {}},
+                    // A part of a row, as the verification reads it.
+                    SpanCase{"PartOfARow", {{10, 0, 20, 10}}, 5, 15, 40, {{20, 40}}},
+                    SpanCase{"EmptyMaskIgnored", {{30, 0, 30, 10}}, 5, 0, 50, {{0, 50}}}),
+    [](const testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
 
-Picture Numbered(int w, int h, int salt)
+TEST(CaptureMasks, ABlockTouchesAMaskOnlyWhenTheyShareAPixel)
 {
-    Picture p(w, h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            p.At(x, y) = Bgr{static_cast<unsigned char>(x * 7 + salt),
-                             static_cast<unsigned char>(y * 13), static_cast<unsigned char>(salt)};
-        }
-    }
-    return p;
+    const std::vector<MaskRect> masks = {{100, 100, 130, 160}};
+    EXPECT_TRUE(MasksTouch(ListOf(masks), 0, 0, 101, 101));
+    EXPECT_FALSE(MasksTouch(ListOf(masks), 0, 0, 100, 200)); // right edge excluded
+    EXPECT_FALSE(MasksTouch(ListOf(masks), 130, 100, 230, 200));
+    EXPECT_TRUE(MasksTouch(ListOf(masks), 129, 159, 229, 259));
+    EXPECT_FALSE(MasksTouch(MaskList{}, 0, 0, 1000, 1000));
 }
 
-TEST(FillMasksFromMap, MaskedPixelsTakeTheMapsOrCanvasWhiteAndTheRestIsUntouched)
+TEST(CaptureMasks, EverythingMaskedOnlyWhenNoPixelIsLeft)
 {
-    const Picture map = Numbered(40, 30, 1);
-    const Picture capture = Numbered(20, 16, 99);
-    // The capture at (30, 20) reaches 10 columns and 6 rows past the map.
-    const int dx = 30;
-    const int dy = 20;
-    const std::vector<MaskRect> masks = {{0, 0, 4, 3}, {8, 8, 20, 16}};
-    RasterPtr mapRaster = ToRaster(map);
-    RasterPtr captureRaster = ToBottomUpRaster(capture);
-    ASSERT_EQ(FillMasksFromMap(captureRaster.get(), mapRaster.get(), dx, dy, masks.data(),
-                               int(masks.size())),
-              1);
-    const Picture filled = FromRaster(captureRaster.get());
-    EXPECT_EQ(FromRaster(mapRaster.get()), map);
+    EXPECT_TRUE(MasksCoverAll(ListOf({{0, 0, 800, 600}}), 800, 600));
+    EXPECT_TRUE(MasksCoverAll(ListOf({{-10, -10, 810, 300}, {0, 300, 800, 700}}), 800, 600));
+    EXPECT_FALSE(MasksCoverAll(ListOf({{0, 0, 800, 599}}), 800, 600));
+    EXPECT_FALSE(MasksCoverAll(ListOf({{0, 0, 400, 600}, {401, 0, 800, 600}}), 800, 600));
+    EXPECT_FALSE(MasksCoverAll(MaskList{}, 800, 600));
+}
+
+TEST(CaptureMasks, WhitenMasksPaintsOnlyTheMaskedPixels)
+{
+    std::mt19937 random(TestSeed());
+    const Picture capture = TexturedPicture(40, 30, random);
+    const std::vector<MaskRect> masks = {{-5, -5, 4, 3}, {30, 20, 60, 60}};
+    // Bottom-up as a file may hold it: it comes back top-down.
+    RasterPtr raster = ToBottomUpRaster(capture);
+    ASSERT_EQ(WhitenMasks(raster.get(), ListOf(masks)), 1);
+    EXPECT_LT(RasterHeightField(raster.get()), 0);
+    Picture expected = capture;
     for (int y = 0; y < capture.height; ++y) {
         for (int x = 0; x < capture.width; ++x) {
-            const bool masked = (x < 4 && y < 3) || (x >= 8 && y >= 8);
-            const Bgr expected = !masked                        ? capture.At(x, y)
-                                 : map.Contains(dx + x, dy + y) ? map.At(dx + x, dy + y)
-                                                                : kWhite;
-            ASSERT_EQ(filled.At(x, y), expected) << "at " << x << ", " << y;
+            if ((x < 4 && y < 3) || (x >= 30 && y >= 20)) {
+                expected.At(x, y) = kWhite;
+            }
         }
     }
-}
-
-TEST(FillMasksFromMap, FusedCaptureLeavesTheMapAsItWasUnderItsMasks)
-{
-    const Picture map = Numbered(60, 50, 3);
-    Picture capture = map.Cut(10, 10, 30, 30);
-    // A fixed overlay drawn over the capture, masked.
-    for (int y = 0; y < 8; ++y) {
-        for (int x = 22; x < 30; ++x) {
-            capture.At(x, y) = Bgr{0, 0, 255};
-        }
-    }
-    const MaskRect overlay{22, 0, 30, 8};
-    RasterPtr mapRaster = ToRaster(map);
-    RasterPtr captureRaster = ToRaster(capture);
-    ASSERT_EQ(FillMasksFromMap(captureRaster.get(), mapRaster.get(), 10, 10, &overlay, 1), 1);
-    unsigned char* fused = nullptr;
-    ASSERT_EQ(FuseImages(mapRaster.get(), captureRaster.get(), 10, 10, &fused, nullptr), 1);
-    EXPECT_EQ(fused, mapRaster.get());
-    EXPECT_EQ(FromRaster(mapRaster.get()), map);
-}
-
-TEST(FillMasksFromMap, RefusesABottomUpMapAndChangesNothing)
-{
-    const Picture capture = Numbered(10, 10, 5);
-    RasterPtr mapRaster = ToBottomUpRaster(Numbered(10, 10, 6));
-    RasterPtr captureRaster = ToRaster(capture);
-    const MaskRect mask{0, 0, 5, 5};
-    EXPECT_EQ(FillMasksFromMap(captureRaster.get(), mapRaster.get(), 0, 0, &mask, 1), 0);
-    EXPECT_EQ(FromRaster(captureRaster.get()), capture);
+    EXPECT_EQ(FromRaster(raster.get()), expected);
+    EXPECT_EQ(WhitenMasks(nullptr, ListOf(masks)), 0);
 }
 
 } // namespace
