@@ -44,6 +44,10 @@ OverlayDetection DetectOverlays(WindowSystem& windows, WindowHandle target, QPoi
         result.outcome = OverlayDetection::Outcome::AreaTooSmall;
         return result;
     }
+    // The drags must reach the target, whatever else lies over it.
+    if (target != 0) {
+        windows.SetForegroundWindow(target);
+    }
     const QPoint centre = targetOrigin + area.center();
     const int x = centre.x();
     const int y = centre.y();
