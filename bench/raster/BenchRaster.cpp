@@ -26,7 +26,9 @@
 #include <unistd.h>
 
 #include "GeneratedMaps.h"
+#include "raster/CaptureMasks.h"
 #include "raster/CommonZone.h"
+#include "raster/FixedOverlays.h"
 #include "raster/Fusion.h"
 #include "raster/MapRaster.h"
 #include "raster/Placement.h"
@@ -40,6 +42,13 @@ namespace {
 
 constexpr int kCaptureWidth = 1000;
 constexpr int kCaptureHeight = 800;
+
+// A web map's controls over a 1000 x 800 capture, as OpenLayers draws them by
+// default: zoom buttons top left, a scale line bottom left, an attribution
+// bottom right.
+const std::vector<MaskRect> kWebMapMasks = {
+    {8, 8, 40, 72}, {8, 770, 118, 792}, {782, 768, 992, 794}};
+const MaskList kWebMapMaskList{kWebMapMasks.data(), static_cast<int>(kWebMapMasks.size())};
 
 struct MapCase
 {
@@ -95,8 +104,9 @@ void OnePass(benchmark::State& state, const MapCase& c)
 }
 
 // The full search of the capture whose top edge lies at top (-1: the capture
-// in the middle of the map).
-void FullSearch(benchmark::State& state, const MapCase& c, RowScanForm form, int top = -1)
+// in the middle of the map), with the capture's masks.
+void FullSearch(benchmark::State& state, const MapCase& c, RowScanForm form, int top = -1,
+                const MaskList& masks = {})
 {
     if (!RowScanFormAvailable(form)) {
         state.SkipWithError("the processor does not run this row scan");
@@ -112,7 +122,7 @@ void FullSearch(benchmark::State& state, const MapCase& c, RowScanForm form, int
     NullProgress progress;
     for (auto _ : state) {
         int offset[2] = {};
-        if (!FindCommonZone(map, capture.get(), offset, &progress, nullptr, 0) ||
+        if (!FindCommonZone(map, capture.get(), offset, &progress, nullptr, 0, masks) ||
             offset[0] != left || offset[1] != top) {
             state.SkipWithError("capture not found at its place");
             break;
@@ -277,14 +287,14 @@ void NearSearch(benchmark::State& state, const MapCase& c, int hintError)
 
 // The check every placement passes before it is fused: the capture against
 // the map over their whole overlap.
-void Verify(benchmark::State& state, const MapCase& c)
+void Verify(benchmark::State& state, const MapCase& c, const MaskList& masks = {})
 {
     const unsigned char* map = MapFor(c);
     const int left = c.width / 2 - kCaptureWidth / 2;
     const int top = c.height / 2 - kCaptureHeight / 2;
     const RasterPtr capture = Crop(map, left, top, kCaptureWidth, kCaptureHeight);
     for (auto _ : state) {
-        if (VerifyPlacement(map, capture.get(), left, top).result !=
+        if (VerifyPlacement(map, capture.get(), left, top, masks).result !=
             PlacementCheckResult::Verified) {
             state.SkipWithError("capture not verified at its place");
             break;
@@ -295,7 +305,7 @@ void Verify(benchmark::State& state, const MapCase& c)
 
 // What the document runs for a capture of automatic moving: the near search
 // with the exact displacement, then the verification.
-void PlaceWithExactHint(benchmark::State& state, const MapCase& c)
+void PlaceWithExactHint(benchmark::State& state, const MapCase& c, const MaskList& masks = {})
 {
     unsigned char* map = MapFor(c);
     const int lastX = c.width / 2 - kCaptureWidth / 2;
@@ -304,8 +314,8 @@ void PlaceWithExactHint(benchmark::State& state, const MapCase& c)
     const RasterPtr capture = Crop(map, lastX + move, lastY, kCaptureWidth, kCaptureHeight);
     NullProgress progress;
     for (auto _ : state) {
-        const PlacementOutcome outcome =
-            PlaceCapture(map, capture.get(), true, lastX, lastY, move, 0, &progress, nullptr, 0);
+        const PlacementOutcome outcome = PlaceCapture(map, capture.get(), true, lastX, lastY, move,
+                                                      0, &progress, nullptr, 0, masks);
         if (!outcome.Placed() || outcome.dx != lastX + move || outcome.dy != lastY) {
             state.SkipWithError("capture not placed at its place");
             break;
@@ -314,7 +324,7 @@ void PlaceWithExactHint(benchmark::State& state, const MapCase& c)
     SetBytes(state, map);
 }
 
-void FuseInPlace(benchmark::State& state, const MapCase& c)
+void FuseInPlace(benchmark::State& state, const MapCase& c, const MaskList& masks = {})
 {
     unsigned char* map = MapFor(c);
     const int left = c.width / 2;
@@ -323,7 +333,7 @@ void FuseInPlace(benchmark::State& state, const MapCase& c)
     for (auto _ : state) {
         unsigned char* result = nullptr;
         int position[2];
-        if (!FuseImages(map, capture.get(), left, top, &result, position) || result != map) {
+        if (!FuseImages(map, capture.get(), left, top, &result, position, masks) || result != map) {
             state.SkipWithError("not fused in place");
             break;
         }
@@ -346,6 +356,37 @@ void FuseGrown(benchmark::State& state, const MapCase& c)
             break;
         }
         FreeRaster(result);
+    }
+    SetBytes(state, map);
+}
+
+// "Détecter" once its captures are taken: the map's shift measured in two
+// pairs of 1000 x 800 captures (moved 80 pixels right, then down), and the
+// fixed overlays found from both.
+void DetectOverlays(benchmark::State& state, const MapCase& c)
+{
+    const unsigned char* map = MapFor(c);
+    const int left = c.width / 2;
+    const int top = c.height / 2;
+    const RasterPtr start = Crop(map, left, top, kCaptureWidth, kCaptureHeight);
+    const RasterPtr right = Crop(map, left - 80, top, kCaptureWidth, kCaptureHeight);
+    const RasterPtr down = Crop(map, left - 80, top - 80, kCaptureWidth, kCaptureHeight);
+    for (auto _ : state) {
+        int across[2] = {};
+        int downward[2] = {};
+        if (!MeasureMapShift(start.get(), right.get(), 80, 0, 40, across) ||
+            !MeasureMapShift(right.get(), down.get(), 0, 80, 40, downward) || across[0] != 80 ||
+            downward[1] != 80) {
+            state.SkipWithError("shift not measured");
+            break;
+        }
+        const std::vector<MaskRect> found =
+            FindFixedOverlays({{start.get(), right.get(), across[0], across[1]},
+                               {right.get(), down.get(), downward[0], downward[1]}});
+        if (!found.empty()) {
+            state.SkipWithError("an overlay found on a map without any");
+            break;
+        }
     }
     SetBytes(state, map);
 }
@@ -455,6 +496,16 @@ public:
               "full/textured/100MP");
         Ratio("near search and verification / near search", "place/exact-hint/textured/100MP",
               "near/exact/textured/100MP");
+        Ratio("full search, web map masks / none", "full-masked/textured/25MP",
+              "full/textured/25MP");
+        Ratio("verification, web map masks / none", "verify-masked/textured/100MP",
+              "verify/textured/100MP");
+        Ratio("placement, web map masks / none", "place/exact-hint-masked/textured/100MP",
+              "place/exact-hint/textured/100MP");
+        Ratio("fusion in place, web map masks / none", "fuse/in-place-masked/textured/25MP",
+              "fuse/in-place/textured/25MP");
+        Ratio("overlay detection / placement, exact hint", "detect/textured/100MP",
+              "place/exact-hint/textured/100MP");
         Ratio("OpenCV template matching / full search", "peer/opencv-match/textured/25MP",
               "full/textured/25MP");
         Ratio("OpenCV pyramid matching / full search", "peer/opencv-pyramid/textured/100MP",
@@ -547,6 +598,11 @@ int main(int argc, char** argv)
     }
     for (const MapCase& c : maps) {
         if (c.name == "textured/25MP") {
+            add("full-masked/" + c.name, c, [](benchmark::State& s, const MapCase& m) {
+                FullSearch(s, m, BestRowScanForm(), -1, kWebMapMaskList);
+            });
+            add("fuse/in-place-masked/" + c.name, c,
+                [](benchmark::State& s, const MapCase& m) { FuseInPlace(s, m, kWebMapMaskList); });
             add("edges/" + c.name, c, EdgeMap);
             add("peer/opencv-match/" + c.name, c, OpenCvTemplateMatch);
         }
@@ -561,8 +617,15 @@ int main(int argc, char** argv)
                 [](benchmark::State& s, const MapCase& m) { NearSearch(s, m, 0); });
             add("near/wrong/" + c.name, c,
                 [](benchmark::State& s, const MapCase& m) { NearSearch(s, m, 10); });
-            add("verify/" + c.name, c, Verify);
-            add("place/exact-hint/" + c.name, c, PlaceWithExactHint);
+            add("verify/" + c.name, c, [](benchmark::State& s, const MapCase& m) { Verify(s, m); });
+            add("verify-masked/" + c.name, c,
+                [](benchmark::State& s, const MapCase& m) { Verify(s, m, kWebMapMaskList); });
+            add("place/exact-hint/" + c.name, c,
+                [](benchmark::State& s, const MapCase& m) { PlaceWithExactHint(s, m); });
+            add("place/exact-hint-masked/" + c.name, c, [](benchmark::State& s, const MapCase& m) {
+                PlaceWithExactHint(s, m, kWebMapMaskList);
+            });
+            add("detect/" + c.name, c, DetectOverlays);
         }
         if (c.name == "white/100MP") {
             add("second/" + c.name, c, SecondStage);
@@ -573,7 +636,8 @@ int main(int argc, char** argv)
             });
         }
         if (!c.whiteBands) {
-            add("fuse/in-place/" + c.name, c, FuseInPlace);
+            add("fuse/in-place/" + c.name, c,
+                [](benchmark::State& s, const MapCase& m) { FuseInPlace(s, m); });
             add("fuse/grown/" + c.name, c, FuseGrown);
             add("levels/" + c.name, c, Levels);
             add("levels/update-800x600/" + c.name, c, LevelsUpdate);

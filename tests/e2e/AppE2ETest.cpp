@@ -341,8 +341,11 @@ TEST_F(TessalyE2E, OnTheFakeWindowSystemCapturesComeFromTheFakeDesktop)
     const QString dialog = WaitForWindow(kConfigDialog);
     ASSERT_FALSE(dialog.isEmpty());
     PressKeys(dialog, {QStringLiteral("Return")});
-    const auto [frozen, shown] = WaitForScreen(
-        [&](const QImage& shot) { return ShowsRegion(shot, desktop, QPoint(), shot.rect()); });
+    // The second phase's panel (prompt, modes, masks) stands at the top; all
+    // below it is the frozen desktop.
+    const auto [frozen, shown] = WaitForScreen([&](const QImage& shot) {
+        return ShowsRegion(shot, desktop, QPoint(), shot.rect().adjusted(0, 240, 0, 0));
+    });
     ASSERT_TRUE(shown) << "the capture dialog did not show the fake desktop";
     // Enter without a drag keeps the whole screen as the capture area.
     PressKeys(dialog, {QStringLiteral("Return")});
