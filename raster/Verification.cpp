@@ -34,6 +34,22 @@ bool Same(const unsigned char* a, const unsigned char* b)
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
+// The count pixels of map m equal those of capture c, canvas white of the map
+// aside; adds the pixels compared to check.
+bool EqualButCanvas(const unsigned char* m, const unsigned char* c, int count,
+                    PlacementCheck& check)
+{
+    if (std::memcmp(m, c, 3 * static_cast<std::size_t>(count)) != 0) {
+        for (int x = 0; x < count; ++x) {
+            if (!IsCanvas(m + 3 * x) && !Same(m + 3 * x, c + 3 * x)) {
+                return false;
+            }
+        }
+    }
+    check.compared += count - CanvasPixels(m, count);
+    return true;
+}
+
 // Compares one overlap row of map m and capture c over width pixels, leaving
 // out the canvas white of the map and the pixels skip flags; counts what was
 // compared and the edges into check (mBelow, cBelow and skipBelow: the next
@@ -43,8 +59,6 @@ bool CompareMaskedRow(const unsigned char* m, const unsigned char* c, int width,
                       const unsigned char* cBelow, const unsigned char* skipBelow,
                       PlacementCheck& check)
 {
-    const bool countEdges =
-        check.acrossEdges < kMinimumVerifiedEdges || check.downEdges < kMinimumVerifiedEdges;
     for (int x = 0; x < width; ++x) {
         const unsigned char* mp = m + 3 * x;
         if (skip[x] != 0 || IsCanvas(mp)) {
@@ -55,9 +69,6 @@ bool CompareMaskedRow(const unsigned char* m, const unsigned char* c, int width,
             return false;
         }
         ++check.compared;
-        if (!countEdges) {
-            continue;
-        }
         if (x + 1 < width && skip[x + 1] == 0 && !IsCanvas(mp + 3) && !Same(cp, cp + 3)) {
             ++check.acrossEdges;
         }
@@ -96,12 +107,29 @@ PlacementCheck VerifyPlacement(const unsigned char* map, const unsigned char* ca
     const bool masked = !masks.Empty();
     std::vector<unsigned char> skipRow(masked ? width : 0);
     std::vector<unsigned char> skipBelow(masked ? width : 0);
+    std::vector<PixelSpan> spans;
+    // Texture enough: only equality is left to check, a row at a time.
+    auto enoughEdges = [&check] {
+        return check.acrossEdges >= kMinimumVerifiedEdges &&
+               check.downEdges >= kMinimumVerifiedEdges;
+    };
     if (masked) {
         MaskedFlags(masks, static_cast<int>(top - dy), captureLeft, width, skipBelow.data());
     }
     for (int y = static_cast<int>(top); y < bottom; ++y) {
         const unsigned char* m = PictureRow(map, y) + 3 * left;
         const unsigned char* c = PictureRow(capture, y - dy) + 3 * std::int64_t(captureLeft);
+        if (masked && enoughEdges()) {
+            UnmaskedSpans(masks, y - dy, captureLeft, captureLeft + width, spans);
+            for (const PixelSpan& span : spans) {
+                const std::size_t at = 3 * static_cast<std::size_t>(span.first - captureLeft);
+                if (!EqualButCanvas(m + at, c + at, span.second - span.first, check)) {
+                    check.result = PlacementCheckResult::Differs;
+                    return check;
+                }
+            }
+            continue;
+        }
         if (masked) {
             const bool last = y + 1 == bottom;
             skipRow.swap(skipBelow);
@@ -116,20 +144,11 @@ PlacementCheck VerifyPlacement(const unsigned char* map, const unsigned char* ca
             }
             continue;
         }
-        if (check.acrossEdges >= kMinimumVerifiedEdges &&
-            check.downEdges >= kMinimumVerifiedEdges) {
-            // Texture enough: only equality is left to check, a row at a time.
-            if (std::memcmp(m, c, 3 * static_cast<std::size_t>(width)) == 0) {
-                check.compared += width - CanvasPixels(m, width);
-                continue;
+        if (enoughEdges()) {
+            if (!EqualButCanvas(m, c, width, check)) {
+                check.result = PlacementCheckResult::Differs;
+                return check;
             }
-            for (int x = 0; x < width; ++x) {
-                if (!IsCanvas(m + 3 * x) && !Same(m + 3 * x, c + 3 * x)) {
-                    check.result = PlacementCheckResult::Differs;
-                    return check;
-                }
-            }
-            check.compared += width - CanvasPixels(m, width);
             continue;
         }
         const bool lastRow = y + 1 == bottom;
