@@ -1,6 +1,11 @@
 #include "document/DocState.h"
 
+#include <utility>
+
+#include <QRect>
+
 #include "document/MapFiles.h"
+#include "raster/Fusion.h"
 
 QSize DocState::ZoomedSize() const
 {
@@ -36,4 +41,60 @@ void DocState::PublishHistory()
     m_bCanUndo.store(m_history.CanUndo());
     m_bCanRedo.store(m_history.CanRedo());
     m_nContentId.store(m_history.ContentId());
+}
+
+void DocState::InstallRaster(RasterPtr raster)
+{
+    {
+        MutexLock lock(csImage);
+        m_bImageValid.store(false);
+        m_image = QImage();
+    }
+    m_pRaster = std::move(raster);
+    m_displayPending.AddWhole();
+    m_levelFiles.Forget();
+}
+
+void DocState::ShareRasterWithImage()
+{
+    m_bImageValid.store(false);
+    m_image = QImage();
+    if (m_pRaster) {
+        MakeTopDown(m_pRaster.get());
+        m_image = RasterImage(m_pRaster.get());
+    }
+    m_bImageValid.store(!m_image.isNull());
+}
+
+bool DocState::FuseIntoMap(unsigned char* patch, int dx, int dy, int* position,
+                           const MaskList& masks)
+{
+    unsigned char* map = m_pRaster.get();
+    const QRect placed(dx, dy, RasterWidth(patch), RasterRows(patch));
+    unsigned char* result = nullptr;
+    int where[2] = {0, 0};
+    if (QRect(0, 0, RasterWidth(map), RasterRows(map)).contains(placed)) {
+        MutexLock lock(csImage);
+        if (!FuseImages(map, patch, dx, dy, &result, where, masks)) {
+            return false;
+        }
+    } else if (!FuseImages(map, patch, dx, dy, &result, where, masks)) {
+        return false;
+    }
+    if (result == map) {
+        m_displayPending.Add(QRect(where[0], where[1], placed.width(), placed.height()));
+        m_levelFiles.Changed(
+            map, {where[0], where[1], where[0] + placed.width(), where[1] + placed.height()});
+    } else {
+        m_levelFiles.Forget();
+        MutexLock lock(csImage);
+        const RasterPtr previous = std::exchange(m_pRaster, RasterPtr(result));
+        ShareRasterWithImage();
+        m_displayPending.AddWhole();
+    }
+    if (position != nullptr) {
+        position[0] = where[0];
+        position[1] = where[1];
+    }
+    return true;
 }

@@ -17,10 +17,12 @@
 #include "document/Georeference.h"
 #include "document/LevelFileState.h"
 #include "document/ManualResetEvents.h"
+#include "document/MapChange.h"
 #include "document/Mutex.h"
 #include "document/ThreadSafety.h"
 #include "document/UndoHistory.h"
 #include "raster/CaptureMasks.h"
+#include "raster/Fusion.h"
 #include "raster/MapRaster.h"
 
 // The worker's events, in the order of their priority where it waits.
@@ -78,9 +80,10 @@ struct DocState
     std::deque<MapOpenStruct> m_aOpenQueue GUARDED_BY(csOpenQueue);
     int m_nRequestSerial GUARDED_BY(csOpenQueue) = 0;
 
-    // The map raster, where the last capture lies in it and the steps that
-    // led to it. Recursive: the user-interface thread may hold it
-    // (LockRaster) while it queues a request.
+    // The map raster, where the last capture lies in it, the steps that led
+    // to it and what of it the display bitmap does not show yet. Recursive:
+    // the user-interface thread may hold it (LockRaster) while it queues a
+    // request. The raster's pixel rows are also the decoded image's (below).
     mutable RecursiveMutex csRaster ACQUIRED_AFTER(csOpenQueue);
     RasterPtr m_pRaster GUARDED_BY(csRaster);
     QPoint m_ptLastPos GUARDED_BY(csRaster){0, 0};
@@ -89,11 +92,20 @@ struct DocState
     // raster's pixels in place says where; whoever replaces the block or
     // changes its size, Forget().
     LevelFileState m_levelFiles GUARDED_BY(csRaster);
+    MapChange m_displayPending GUARDED_BY(csRaster);
 
     mutable Mutex csCaptureQueue ACQUIRED_AFTER(csRaster);
     std::deque<MapOpenStruct> m_aCaptureQueue GUARDED_BY(csCaptureQueue);
 
-    // The decoded map image.
+    // The decoded map image: once the map has its raster, a Format_BGR888
+    // image over the raster's own pixel rows (RasterImage), not a copy; only
+    // while an open converts a file that is not a 24-bit BMP does it hold
+    // pixels of its own. The pixel memory the raster and the image share is
+    // written only with both csRaster and csImage held (fusion, erase, crop,
+    // undo) and may be read with either one: a search or the reduced levels
+    // read it under csRaster, a save, a print or the display build under
+    // csImage. The image is pointed at a new block, or cleared, under both
+    // locks before the block it shows is freed or changes its geometry.
     mutable Mutex csImage ACQUIRED_AFTER(csCaptureQueue);
     QImage m_image GUARDED_BY(csImage);
 
@@ -101,7 +113,10 @@ struct DocState
     mutable Mutex csFormat ACQUIRED_AFTER(csImage);
     QImage m_formatBitmap GUARDED_BY(csFormat);
 
-    // The display bitmap and its reductions, held by the view while it paints.
+    // The display bitmap and its reductions, held by the view while it
+    // paints. The worker writes the bitmap's pixels in place, a band or a
+    // changed rectangle at a time, and the reductions after them, under this
+    // lock.
     mutable Mutex csDisplay ACQUIRED_AFTER(csFormat);
     QImage m_displayBitmap GUARDED_BY(csDisplay);
     DisplayLevels m_displayLevels GUARDED_BY(csDisplay);
@@ -162,6 +177,21 @@ struct DocState
     // no step records) and publishes the history's flags.
     void RecordStep(std::optional<UndoStep> step, bool changesContent = true) REQUIRES(csRaster);
     void PublishHistory() REQUIRES(csRaster);
+    // Makes m_pRaster the map (freeing the previous one) with the decoded
+    // image cleared, and the whole map pending for the display.
+    void InstallRaster(RasterPtr raster) REQUIRES(csRaster) EXCLUDES(csImage);
+    // Points the decoded image at m_pRaster's pixels (made top-down first,
+    // the image carrying the raster's resolution), or clears it when there is
+    // no raster; sets m_bImageValid accordingly.
+    void ShareRasterWithImage() REQUIRES(csRaster, csImage);
+    // FuseImages of patch at (dx, dy) into m_pRaster: a fusion inside the map
+    // writes its pixels with csImage held and leaves its rectangle pending
+    // for the display; a grown map replaces the raster, the image pointed at
+    // it, and leaves the whole map pending. position (may be null) receives
+    // the patch's place in the result. False, with nothing changed, when the
+    // fusion fails.
+    bool FuseIntoMap(unsigned char* patch, int dx, int dy, int* position,
+                     const MaskList& masks = {}) REQUIRES(csRaster) EXCLUDES(csImage);
     // Bytes the display bitmap may take (m_nDisplayBudget or a share of the
     // machine's memory).
     std::int64_t DisplayBudget() const;

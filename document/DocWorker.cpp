@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QFile>
@@ -17,7 +18,6 @@
 #include "document/OpenBudget.h"
 #include "document/ProgramSettings.h"
 #include "document/TessalyDoc.h"
-#include "raster/Fusion.h"
 #include "raster/Placement.h"
 #include "raster/ReducedLevels.h"
 
@@ -68,42 +68,53 @@ QImage LoadLevel(int index, int width, int rows, std::int64_t limitBytes)
     return ImageFromRaster(bytes.data(), limitBytes);
 }
 
-// Copies band into rows [y, y + band.height()) of target, converting pixels.
-void CopyBand(QImage& target, int y, const QImage& band)
+// Copies source into target with its top-left pixel at (x, y), converting
+// pixels; source lies inside target.
+void CopyPixels(QImage& target, int x, int y, const QImage& source)
 {
     const QImage::Format format = target.format();
-    const int width = std::min(target.width(), band.width());
-    if (band.format() == QImage::Format_BGR888 &&
+    const int width = source.width();
+    if (source.format() == QImage::Format_BGR888 &&
         (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
          format == QImage::Format_ARGB32_Premultiplied)) {
-        for (int r = 0; r < band.height(); ++r) {
-            const uchar* s = band.constScanLine(r);
-            auto* d = reinterpret_cast<quint32*>(target.scanLine(y + r));
-            for (int x = 0; x < width; ++x, s += 3) {
-                d[x] = 0xff000000u | (quint32(s[2]) << 16) | (quint32(s[1]) << 8) | s[0];
+        for (int r = 0; r < source.height(); ++r) {
+            const uchar* s = source.constScanLine(r);
+            auto* d = reinterpret_cast<quint32*>(target.scanLine(y + r)) + x;
+            for (int c = 0; c < width; ++c, s += 3) {
+                d[c] = 0xff000000u | (quint32(s[2]) << 16) | (quint32(s[1]) << 8) | s[0];
             }
         }
         return;
     }
-    if (band.format() == format) {
-        const std::size_t bytes = static_cast<std::size_t>(BytesPerLine(width, format));
-        for (int r = 0; r < band.height(); ++r) {
-            std::memcpy(target.scanLine(y + r), band.constScanLine(r), bytes);
+    const int depth = target.depth();
+    if (source.format() == format && depth % 8 == 0) {
+        const std::size_t offset = static_cast<std::size_t>(x) * (depth / 8);
+        const std::size_t bytes = static_cast<std::size_t>(width) * (depth / 8);
+        for (int r = 0; r < source.height(); ++r) {
+            std::memcpy(target.scanLine(y + r) + offset, source.constScanLine(r), bytes);
         }
         return;
     }
     // A window onto the target's rows keeps the painter's coordinates small
     // however tall the display is.
-    QImage rows(target.scanLine(y), target.width(), band.height(), target.bytesPerLine(), format);
+    QImage rows(target.scanLine(y), target.width(), source.height(), target.bytesPerLine(), format);
     QPainter painter(&rows);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, band);
+    painter.drawImage(x, 0, source);
 }
 
 QImage RowsOf(const QImage& source, int first, int count)
 {
     return QImage(source.constScanLine(first), source.width(), count, source.bytesPerLine(),
                   source.format());
+}
+
+// The pixels of rect (inside source, whose depth is a whole number of bytes)
+// as an image over source's memory.
+QImage PartOf(const QImage& source, const QRect& rect)
+{
+    return QImage(source.constScanLine(rect.top()) + rect.left() * (source.depth() / 8),
+                  rect.width(), rect.height(), source.bytesPerLine(), source.format());
 }
 
 } // namespace
@@ -246,12 +257,9 @@ bool DocWorker::TakeOpenRequest(QPoint& lastPos)
     }
     lastPos = request.ptLastPos;
     if (request.pData) {
-        if (!LoadMapImage(request.pData.get(), request.nSize, true)) {
-            return false;
-        }
         MutexLock lock(m_state.csRaster);
-        m_state.m_pRaster = std::move(request.pData);
-        return true;
+        m_state.InstallRaster(std::move(request.pData));
+        return LoadMapImage(m_state.m_pRaster.get(), request.nSize, true);
     }
 
     QFile file(request.strPath);
@@ -301,47 +309,40 @@ bool DocWorker::TakeOpenRequest(QPoint& lastPos)
     file.close();
     const auto size = static_cast<std::size_t>(length);
     m_bOpenOverBudget = !OpenFitsBudget(bytes.get(), size, CTessalyDoc::ImageMemoryLimit());
-    if (m_bOpenOverBudget || !LoadMapImage(bytes.get(), size, true)) {
-        progress(length);
-        return false;
-    }
-    // A BMP whose rows all lie inside the file is the map raster as it is;
-    // anything else is converted from the decoded image (RasterFromImage).
-    if (IsUsableRaster(bytes.get(), size)) {
+    bool loaded = false;
+    if (!m_bOpenOverBudget && IsUsableRaster(bytes.get(), size)) {
+        // A BMP whose rows all lie inside the file is the map raster as it
+        // is; anything else is decoded, then converted (RasterFromImage).
         MutexLock lock(m_state.csRaster);
-        m_state.m_pRaster = std::move(bytes);
+        m_state.InstallRaster(std::move(bytes));
+        loaded = LoadMapImage(m_state.m_pRaster.get(), size, true);
+    } else if (!m_bOpenOverBudget) {
+        MutexLock lock(m_state.csRaster);
+        loaded = LoadMapImage(bytes.get(), size, true);
     }
     progress(length);
-    return true;
+    return loaded;
 }
 
 // ---- Building blocks ----
 
 bool DocWorker::LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuildLevels)
 {
-    // The previous picture's memory serves the next one of the same size
-    // (captures merged inside the map, edits that keep its size).
-    QImage previous;
-    {
-        MutexLock lock(m_state.csImage);
-        m_state.m_bImageValid.store(false);
-        previous = std::move(m_state.m_image);
-        m_state.m_image = QImage();
-    }
+    // A usable raster is the map raster itself: the decoded image becomes a
+    // view of its rows. Anything else is decoded into a picture of its own.
     const bool usable = IsUsableRaster(bytes, size);
     if (!usable) {
-        previous = QImage();
+        MutexLock lock(m_state.csImage);
+        m_state.m_bImageValid.store(false);
+        m_state.m_image = QImage();
     }
     if (rebuildLevels) {
         m_receivers.PostPhase(PHASE_REDUCTION);
         // The map changed in place since the levels were built from it:
         // only the part that changed is redone.
         std::optional<LevelRect> change;
-        {
-            MutexLock lock(m_state.csRaster);
-            if (bytes == m_state.m_pRaster.get()) {
-                change = m_state.m_levelFiles.ChangeOf(bytes);
-            }
+        if (bytes == m_state.m_pRaster.get()) {
+            change = m_state.m_levelFiles.ChangeOf(bytes);
         }
         bool built = false;
         if (usable) {
@@ -352,28 +353,34 @@ bool DocWorker::LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuil
                 built = false;
             }
         }
-        {
-            MutexLock lock(m_state.csRaster);
-            built ? m_state.m_levelFiles.Built(bytes) : m_state.m_levelFiles.Forget();
-        }
+        built ? m_state.m_levelFiles.Built(bytes) : m_state.m_levelFiles.Forget();
         // Levels of an earlier map must never stand for this one.
         if (!built) {
             RemoveReducedLevels();
         }
     }
-    const std::int64_t limit = CTessalyDoc::ImageMemoryLimit();
-    QImage image = usable ? ImageFromRaster(bytes, limit, std::move(previous))
-                          : DecodeImageBytes(bytes, size, limit);
-    if (image.isNull()) {
-        return false;
+    QImage decoded;
+    if (!usable) {
+        decoded = DecodeImageBytes(bytes, size, CTessalyDoc::ImageMemoryLimit());
+        if (decoded.isNull()) {
+            return false;
+        }
     }
     const double reported =
         usable ? ReportedVerticalDpi(RasterGetInt(bytes, RasterField::kYPelsPerMeter))
-               : ReportedVerticalDpi(image);
+               : ReportedVerticalDpi(decoded);
     const int lastDpi = LastDpiSetting();
     MutexLock imageLock(m_state.csImage);
     MutexLock settingsLock(m_state.csSettings);
-    m_state.m_image = std::move(image);
+    if (usable) {
+        m_state.ShareRasterWithImage();
+    } else {
+        m_state.m_image = std::move(decoded);
+    }
+    if (m_state.m_image.isNull()) {
+        m_state.m_bImageValid.store(false);
+        return false;
+    }
     if (m_state.settings.m_dDpi == 0) {
         m_state.settings.m_dDpi = InitialDpi(reported, lastDpi);
     }
@@ -425,10 +432,33 @@ bool DocWorker::RasterFromImage()
     }
     m_receivers.PostProgress(rows, rows);
     m_state.m_pRaster = std::move(raster);
+    m_state.m_displayPending.AddWhole();
+    m_state.m_levelFiles.Forget();
+    // The decoded picture gives way to a view of the raster's rows, which
+    // keeps the resolution the picture carried.
+    const int dotsX = m_state.m_image.dotsPerMeterX();
+    const int dotsY = m_state.m_image.dotsPerMeterY();
+    m_state.ShareRasterWithImage();
+    m_state.m_image.setDotsPerMeterX(dotsX);
+    m_state.m_image.setDotsPerMeterY(dotsY);
     return true;
 }
 
 bool DocWorker::BuildDisplayBitmap(bool withDisplayEvent)
+{
+    {
+        MutexLock lock(m_state.csRaster);
+        m_state.m_displayPending = MapChange();
+    }
+    if (BuildWholeDisplay(withDisplayEvent)) {
+        return true;
+    }
+    MutexLock lock(m_state.csRaster);
+    m_state.m_displayPending.AddWhole();
+    return false;
+}
+
+bool DocWorker::BuildWholeDisplay(bool withDisplayEvent)
 {
     if (!m_state.m_bImageValid.load() || !m_state.m_bFormatValid.load()) {
         return false;
@@ -445,10 +475,18 @@ bool DocWorker::BuildDisplayBitmap(bool withDisplayEvent)
         }
         format = m_state.m_formatBitmap.format();
     }
+    QSize current;
+    {
+        MutexLock lock(m_state.csDisplay);
+        if (m_state.m_bDisplayValid.load() && m_state.m_displayBitmap.format() == format) {
+            current = m_state.m_displayBitmap.size();
+        }
+    }
     const int width = m_state.m_image.width();
     const int height = m_state.m_image.height();
     const std::int64_t budget = m_state.DisplayBudget();
     QImage display;
+    bool inPlace = false;
     int factor = 1;
     for (; factor <= 16; factor *= 2) {
         const int w = width / factor;
@@ -459,12 +497,16 @@ bool DocWorker::BuildDisplayBitmap(bool withDisplayEvent)
         if (BytesPerLine(w, format) * h > budget) {
             continue;
         }
+        inPlace = current == QSize(w, h);
+        if (inPlace) {
+            break;
+        }
         display = AllocateImage(w, h, format);
         if (!display.isNull()) {
             break;
         }
     }
-    if (display.isNull()) {
+    if (display.isNull() && !inPlace) {
         return false;
     }
     if (factor == 1) {
@@ -472,38 +514,62 @@ bool DocWorker::BuildDisplayBitmap(bool withDisplayEvent)
     } else if (!m_state.m_bReducedDisplay.exchange(true)) {
         m_receivers.PostCommand(ID_REDUCED_DISPLAY);
     }
+    const QSize size = inPlace ? current : display.size();
 
     QImage level;
     if (factor > 1) {
         const int index = factor == 2 ? 0 : factor == 4 ? 1 : factor == 8 ? 2 : 3;
-        level =
-            LoadLevel(index, display.width(), display.height(), CTessalyDoc::ImageMemoryLimit());
+        level = LoadLevel(index, size.width(), size.height(), CTessalyDoc::ImageMemoryLimit());
     }
+    QImage* fresh = inPlace ? nullptr : &display;
     const bool drawn = level.isNull()
-                           ? DrawDisplay(display, m_state.m_image, factor, withDisplayEvent)
-                           : DrawDisplay(display, level, 1, withDisplayEvent);
-    m_receivers.PostProgress(display.height(), display.height());
+                           ? DrawDisplay(fresh, m_state.m_image, factor, withDisplayEvent)
+                           : DrawDisplay(fresh, level, 1, withDisplayEvent);
+    m_receivers.PostProgress(size.height(), size.height());
     if (!drawn) {
         return false;
     }
-    MutexLock displayLock(m_state.csDisplay);
-    m_state.m_bDisplayValid.store(false);
-    m_state.m_displayBitmap = std::move(display);
-    m_state.m_displayLevels.Rebuild(m_state.m_displayBitmap);
-    {
+    auto storeSizes = [this, width, height, size] {
         MutexLock lock(m_state.csSettings);
         m_state.settings.m_nMapWidth = width;
         m_state.settings.m_nMapHeight = height;
-        m_state.settings.m_nDisplayWidth = static_cast<unsigned>(m_state.m_displayBitmap.width());
-        m_state.settings.m_nDisplayHeight = static_cast<unsigned>(m_state.m_displayBitmap.height());
+        m_state.settings.m_nDisplayWidth = static_cast<unsigned>(size.width());
+        m_state.settings.m_nDisplayHeight = static_cast<unsigned>(size.height());
+    };
+    if (inPlace) {
+        storeSizes();
+    } else {
+        MutexLock displayLock(m_state.csDisplay);
+        m_state.m_bDisplayValid.store(false);
+        m_state.m_displayBitmap = std::move(display);
+        storeSizes();
+        m_state.m_bDisplayValid.store(true);
     }
-    m_state.m_bDisplayValid.store(true);
+    imageLock.Unlock();
+    m_owner.DisplayBitmapChanged(QRect(QPoint(0, 0), size));
     return true;
 }
 
-bool DocWorker::DrawDisplay(QImage& target, const QImage& source, int factor, bool withDisplayEvent)
+bool DocWorker::DrawDisplay(QImage* fresh, const QImage& source, int factor, bool withDisplayEvent)
 {
-    const int height = target.height();
+    auto copyBand = [this, fresh](int y, const QImage& band) {
+        if (fresh != nullptr) {
+            CopyPixels(*fresh, 0, y, band);
+        } else {
+            MutexLock lock(m_state.csDisplay);
+            CopyPixels(m_state.m_displayBitmap, 0, y, band);
+        }
+    };
+    int height = 0;
+    int width = 0;
+    if (fresh != nullptr) {
+        height = fresh->height();
+        width = fresh->width();
+    } else {
+        MutexLock lock(m_state.csDisplay);
+        height = m_state.m_displayBitmap.height();
+        width = m_state.m_displayBitmap.width();
+    }
     Qt::TransformationMode mode = Qt::SmoothTransformation;
     for (int y = 0; y < height;) {
         m_receivers.PostProgress(height, y);
@@ -513,12 +579,12 @@ bool DocWorker::DrawDisplay(QImage& target, const QImage& source, int factor, bo
         }
         const int rows = std::min(kBandRows, height - y);
         if (factor == 1) {
-            CopyBand(target, y, RowsOf(source, y, rows));
+            copyBand(y, RowsOf(source, y, rows));
         } else {
             const int first = y * factor;
             const int count = std::min(rows * factor, source.height() - first);
-            const QImage band = RowsOf(source, first, count)
-                                    .scaled(target.width(), rows, Qt::IgnoreAspectRatio, mode);
+            const QImage band =
+                RowsOf(source, first, count).scaled(width, rows, Qt::IgnoreAspectRatio, mode);
             if (band.isNull()) {
                 // Short of memory for the first band: once, draw coarser.
                 if (y == 0 && mode == Qt::SmoothTransformation) {
@@ -527,9 +593,66 @@ bool DocWorker::DrawDisplay(QImage& target, const QImage& source, int factor, bo
                 }
                 return false;
             }
-            CopyBand(target, y, band);
+            copyBand(y, band);
         }
         y += rows;
+    }
+    return true;
+}
+
+bool DocWorker::UpdateDisplay()
+{
+    MapChange change;
+    {
+        MutexLock lock(m_state.csRaster);
+        change = std::exchange(m_state.m_displayPending, MapChange());
+    }
+    if (!change.IsWhole() && UpdateDisplayRect(change.Rect())) {
+        return true;
+    }
+    {
+        MutexLock lock(m_state.csRaster);
+        m_state.m_displayPending.Add(change);
+    }
+    return BuildDisplayBitmap(false);
+}
+
+bool DocWorker::UpdateDisplayRect(const QRect& rect)
+{
+    if (!m_state.m_bImageValid.load() || !m_state.m_bFormatValid.load()) {
+        return false;
+    }
+    MutexLock imageLock(m_state.csImage);
+    if (!m_state.m_bImageValid.load() || m_state.m_image.isNull()) {
+        return false;
+    }
+    QImage::Format format;
+    {
+        MutexLock lock(m_state.csFormat);
+        if (!m_state.m_bFormatValid.load()) {
+            return false;
+        }
+        format = m_state.m_formatBitmap.format();
+    }
+    const QRect changed = rect & m_state.m_image.rect();
+    {
+        MutexLock displayLock(m_state.csDisplay);
+        const QImage& display = m_state.m_displayBitmap;
+        if (!m_state.m_bDisplayValid.load() || display.size() != m_state.m_image.size() ||
+            display.format() != format) {
+            return false;
+        }
+        for (int y = changed.top(); y <= changed.bottom(); y += kBandRows) {
+            m_receivers.PostProgress(display.height(), y);
+            const int rows = std::min(kBandRows, changed.bottom() + 1 - y);
+            CopyPixels(m_state.m_displayBitmap, changed.left(), y,
+                       PartOf(m_state.m_image, QRect(changed.left(), y, changed.width(), rows)));
+        }
+        m_receivers.PostProgress(display.height(), display.height());
+    }
+    imageLock.Unlock();
+    if (!changed.isEmpty()) {
+        m_owner.DisplayBitmapChanged(changed);
     }
     return true;
 }
@@ -588,7 +711,7 @@ void DocWorker::EditJob()
     }
     if (loaded) {
         m_receivers.PostPhase(PHASE_UPDATE);
-        if (BuildDisplayBitmap(false)) {
+        if (UpdateDisplay()) {
             m_state.m_bMapShown.store(true);
             const QSize zoomed = m_state.ZoomedSize();
             m_receivers.PostToView(WM_MAP_CHANGED, zoomed.width(), zoomed.height());
@@ -634,7 +757,7 @@ void DocWorker::CaptureJob()
     if (ok || m_nBatchCount > 0) {
         m_nBatchCount = 0;
         m_receivers.PostPhase(PHASE_FUSION);
-        if (BuildDisplayBitmap(false)) {
+        if (UpdateDisplay()) {
             m_state.m_bMapShown.store(true);
             const QSize zoomed = m_state.ZoomedSize();
             m_receivers.PostToView(WM_MAP_CHANGED, zoomed.width(), zoomed.height());
@@ -714,52 +837,23 @@ bool DocWorker::AddOneCapture(bool rebuildLevels)
         (placement.dx != last.x() + capture.nHintX || placement.dy != last.y() + capture.nHintY)) {
         m_receivers.PostToView(WM_CAPTURE_MOVED);
     }
-    const int offset[2] = {placement.dx, placement.dy};
     std::optional<UndoStep> step =
-        MergeStepFor(map, patch, offset[0], offset[1], m_state.m_ptLastPos);
-    unsigned char* result = nullptr;
+        MergeStepFor(map, patch, placement.dx, placement.dy, m_state.m_ptLastPos);
     int position[2] = {0, 0};
-    if (!FuseImages(map, patch, offset[0], offset[1], &result, position, masks)) {
+    if (!m_state.FuseIntoMap(patch, placement.dx, placement.dy, position, masks)) {
         return false;
     }
-    m_state.m_captureLog.Shift(position[0] - offset[0], position[1] - offset[1]);
+    m_state.m_captureLog.Shift(position[0] - placement.dx, position[1] - placement.dy);
     m_state.m_captureLog.Add({0, PlacementRefusal::None, placement.stage, position[0], position[1],
                               RasterWidth(patch), RasterRows(patch), placement.verifiedPixels});
     m_owner.CapturesChanged();
-    const bool inPlace = result == map;
-    if (inPlace) {
-        m_state.m_levelFiles.Changed(map,
-                                     {position[0], position[1], position[0] + RasterWidth(patch),
-                                      position[1] + RasterRows(patch)});
-        m_state.m_ptLastPos = QPoint(position[0], position[1]);
-        m_state.RecordStep(std::move(step));
-    } else {
-        m_state.m_levelFiles.Forget();
-    }
-    RasterPtr grown(inPlace ? nullptr : result);
-    if (!inPlace) {
-        rasterLock.Unlock();
-    }
+    m_state.m_ptLastPos = QPoint(position[0], position[1]);
+    m_state.RecordStep(std::move(step));
     capture.pData.reset();
     if (!rebuildLevels) {
         MutexLock lock(m_state.csCaptureQueue);
         rebuildLevels = m_state.m_aCaptureQueue.empty();
     }
-    if (inPlace) {
-        // The map itself changed: it stays locked while it is read.
-        return LoadMapImage(map, RasterFileSize(map), rebuildLevels);
-    }
-    if (LoadMapImage(grown.get(), RasterFileSize(grown.get()), rebuildLevels)) {
-        MutexLock lock(m_state.csRaster);
-        m_state.m_pRaster = std::move(grown);
-        m_state.m_ptLastPos = QPoint(position[0], position[1]);
-        m_state.RecordStep(std::move(step));
-        return true;
-    }
-    grown.reset();
-    MutexLock lock(m_state.csRaster);
-    if (m_state.m_pRaster) {
-        LoadMapImage(m_state.m_pRaster.get(), RasterFileSize(m_state.m_pRaster.get()), true);
-    }
-    return false;
+    unsigned char* fused = m_state.m_pRaster.get();
+    return LoadMapImage(fused, RasterFileSize(fused), rebuildLevels);
 }

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 
 #include "document/DocReceivers.h"
 #include "document/DocState.h"
@@ -31,6 +32,10 @@ public:
         // The capture log changed (a capture placed or refused, a new map).
         // Called on the worker, with no lock held but perhaps csRaster.
         virtual void CapturesChanged() = 0;
+        // rect of the display bitmap (its own pixels) was written. Called on
+        // the worker with no lock held, before the message that reports the
+        // job's end is posted.
+        virtual void DisplayBitmapChanged(const QRect& rect) = 0;
 
     protected:
         ~Owner() = default;
@@ -61,11 +66,28 @@ private:
     // Takes the newest open request; lastPos gets the position it carries.
     bool TakeOpenRequest(QPoint& lastPos);
     bool AddOneCapture(bool rebuildLevels);
+    // Adopts bytes as the map's picture: the map raster itself (bytes must
+    // then be m_pRaster), whose rows the decoded image shows, or any other
+    // image file, decoded into a picture of its own.
     bool LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuildLevels)
-        EXCLUDES(m_state.csImage, m_state.csSettings);
+        REQUIRES(m_state.csRaster) EXCLUDES(m_state.csImage, m_state.csSettings);
     bool RasterFromImage() EXCLUDES(m_state.csRaster, m_state.csImage);
-    bool BuildDisplayBitmap(bool withDisplayEvent) EXCLUDES(m_state.csImage);
-    bool DrawDisplay(QImage& target, const QImage& source, int factor, bool withDisplayEvent);
+    // Builds the whole display bitmap, in place when the current one has the
+    // size and format it needs; what was pending for the display is taken.
+    bool BuildDisplayBitmap(bool withDisplayEvent) EXCLUDES(m_state.csRaster, m_state.csImage);
+    bool BuildWholeDisplay(bool withDisplayEvent) EXCLUDES(m_state.csImage);
+    // Draws source into the new bitmap fresh, or into the display bitmap in
+    // place (a band at a time under csDisplay) when fresh is null.
+    bool DrawDisplay(QImage* fresh, const QImage& source, int factor, bool withDisplayEvent)
+        REQUIRES(m_state.csImage);
+    // Brings the display up to date after a capture batch or an edit: only
+    // the pending rectangle when the display bitmap shows the map at full
+    // size in the current format, otherwise the whole bitmap.
+    bool UpdateDisplay() EXCLUDES(m_state.csRaster, m_state.csImage);
+    // Converts rect (map pixels) of the decoded image into the display bitmap
+    // in place; false, with nothing written, when the bitmap is not the map's
+    // full-size picture in the current format.
+    bool UpdateDisplayRect(const QRect& rect) EXCLUDES(m_state.csImage);
     void StopAutoMoveFromWorker();
     QPoint LastPos() const EXCLUDES(m_state.csRaster);
 

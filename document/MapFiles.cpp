@@ -96,7 +96,23 @@ bool IsUsableRaster(const unsigned char* bytes, std::size_t size)
     return kPixelOffset + stride * rows <= static_cast<std::int64_t>(fileSize);
 }
 
-QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes, QImage spare)
+namespace {
+
+void SetResolutionFromRaster(QImage& image, const unsigned char* raster)
+{
+    const std::int32_t xPels = RasterGetInt(raster, RasterField::kXPelsPerMeter);
+    const std::int32_t yPels = RasterGetInt(raster, RasterField::kYPelsPerMeter);
+    if (xPels > 0) {
+        image.setDotsPerMeterX(xPels);
+    }
+    if (yPels > 0) {
+        image.setDotsPerMeterY(yPels);
+    }
+}
+
+} // namespace
+
+QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes)
 {
     const int width = RasterWidth(raster);
     const int rows = RasterRows(raster);
@@ -104,15 +120,7 @@ QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes, QIm
     if (static_cast<std::int64_t>(stride) * rows > limitBytes) {
         return {};
     }
-    const bool reuse = spare.width() == width && spare.height() == rows &&
-                       spare.format() == QImage::Format_BGR888 && spare.isDetached();
-    QImage image;
-    if (reuse) {
-        image = std::move(spare);
-    } else {
-        spare = QImage(); // freed before the new picture is allocated
-        image = AllocateImage(width, rows, QImage::Format_BGR888);
-    }
+    QImage image = AllocateImage(width, rows, QImage::Format_BGR888);
     if (image.isNull()) {
         return {};
     }
@@ -127,14 +135,18 @@ QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes, QIm
                         static_cast<std::size_t>(width) * 3);
         }
     }
-    const std::int32_t xPels = RasterGetInt(raster, RasterField::kXPelsPerMeter);
-    const std::int32_t yPels = RasterGetInt(raster, RasterField::kYPelsPerMeter);
-    if (xPels > 0) {
-        image.setDotsPerMeterX(xPels);
+    SetResolutionFromRaster(image, raster);
+    return image;
+}
+
+QImage RasterImage(unsigned char* raster)
+{
+    if (RasterHeightField(raster) > 0) {
+        return {};
     }
-    if (yPels > 0) {
-        image.setDotsPerMeterY(yPels);
-    }
+    QImage image(RasterPixels(raster), RasterWidth(raster), RasterRows(raster),
+                 RasterStride(RasterWidth(raster)), QImage::Format_BGR888);
+    SetResolutionFromRaster(image, raster);
     return image;
 }
 

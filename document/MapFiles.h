@@ -21,11 +21,17 @@ bool IsUsableRaster(const unsigned char* bytes, std::size_t size);
 
 // The picture of a usable raster as a Format_BGR888 image (the raster's byte
 // order), top row first whatever the raster's row order, carrying the
-// raster's pixels-per-metre fields when they are set. Null when the picture
-// exceeds limitBytes or cannot be allocated. When spare is an unshared image
-// of that size and format, its pixels are overwritten instead of allocating
-// new ones.
-QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes, QImage spare = {});
+// raster's pixels-per-metre fields when they are set: a copy of its pixels.
+// Null when the picture exceeds limitBytes or cannot be allocated.
+QImage ImageFromRaster(const unsigned char* raster, std::int64_t limitBytes);
+
+// The picture of a usable top-down raster as a Format_BGR888 image over the
+// raster's own pixel rows (the raster's stride, no copy), carrying its
+// pixels-per-metre fields when they are set. The image reads and writes the
+// raster's memory: the raster must outlive it and every copy of it that was
+// not detached (a deep copy, or a write to a shared copy, detaches). Null for
+// a bottom-up raster.
+QImage RasterImage(unsigned char* raster);
 
 // Decodes a BMP (BmpDecoder), JPEG (JpegDecoder), PNG or GIF file (first
 // frame, through Qt) as Format_BGR888. Null when the bytes are none of these

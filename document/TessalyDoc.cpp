@@ -25,7 +25,6 @@
 #include "document/ProgramSettings.h"
 #include "document/UndoStep.h"
 #include "document/UserPrompts.h"
-#include "raster/Fusion.h"
 
 namespace {
 
@@ -449,25 +448,7 @@ void CTessalyDoc::StepHistory(bool undo)
             case UndoStep::Kind::Merge:
             case UndoStep::Kind::Crop:
                 pixels = true;
-                try {
-                    const unsigned char* before = m_state.m_pRaster.get();
-                    const int width = RasterWidth(before);
-                    const int rows = RasterRows(before);
-                    applied = undo ? UndoRasterStep(*step, m_state.m_pRaster)
-                                   : RedoRasterStep(*step, m_state.m_pRaster);
-                    // A merge inside the map changes its patch's pixels only.
-                    const unsigned char* after = m_state.m_pRaster.get();
-                    if (applied && step->kind == UndoStep::Kind::Merge && after == before &&
-                        RasterWidth(after) == width && RasterRows(after) == rows) {
-                        m_state.m_levelFiles.Changed(after, {step->left, step->top,
-                                                             step->left + step->width,
-                                                             step->top + step->height});
-                    } else if (applied) {
-                        m_state.m_levelFiles.Forget();
-                    }
-                } catch (const std::bad_alloc&) {
-                    applied = false;
-                }
+                applied = ApplyRasterStep(*step, undo);
                 break;
             case UndoStep::Kind::Resolution:
                 SwapResolution(*step);
@@ -498,6 +479,38 @@ void CTessalyDoc::StepHistory(bool undo)
         SyncModifiedFlag();
         UpdateAllViews();
     }
+}
+
+bool CTessalyDoc::ApplyRasterStep(UndoStep& step, bool undo)
+{
+    const unsigned char* before = m_state.m_pRaster.get();
+    const QSize size(RasterWidth(before), RasterRows(before));
+    MutexLock imageLock(m_state.csImage);
+    bool applied = false;
+    try {
+        applied = undo ? UndoRasterStep(step, m_state.m_pRaster)
+                       : RedoRasterStep(step, m_state.m_pRaster);
+    } catch (const std::bad_alloc&) {
+        applied = false;
+    }
+    // The raster may be a new block, or the same one cropped.
+    m_state.ShareRasterWithImage();
+    const unsigned char* after = m_state.m_pRaster.get();
+    // A merge inside the map changes its patch's pixels only.
+    if (step.kind == UndoStep::Kind::Merge && after == before &&
+        size == QSize(RasterWidth(after), RasterRows(after))) {
+        m_state.m_displayPending.Add(QRect(step.left, step.top, step.width, step.height));
+        if (applied) {
+            m_state.m_levelFiles.Changed(
+                after, {step.left, step.top, step.left + step.width, step.top + step.height});
+        }
+    } else {
+        m_state.m_displayPending.AddWhole();
+        if (applied) {
+            m_state.m_levelFiles.Forget();
+        }
+    }
+    return applied;
 }
 
 void CTessalyDoc::SwapScale(UndoStep& step)
@@ -610,6 +623,11 @@ void CTessalyDoc::ResetMap(bool keepSettings)
 void CTessalyDoc::CapturesChanged()
 {
     emit capturesChanged();
+}
+
+void CTessalyDoc::DisplayBitmapChanged(const QRect& rect)
+{
+    emit displayBitmapChanged(rect);
 }
 
 void CTessalyDoc::ResetStoppedMap(int requestSerial)
@@ -972,19 +990,26 @@ void CTessalyDoc::CropMap(const DocRect& rect)
         if (!m_state.m_pRaster) {
             return;
         }
+        // The crop changes the geometry of the rows the image shows.
+        MutexLock imageLock(m_state.csImage);
         try {
             UndoStep step = CropStep(m_state.m_pRaster.get(), rect);
+            m_state.ShareRasterWithImage();
             if (step.width == 0) {
                 return;
             }
+            m_state.m_displayPending.AddWhole();
             step.otherLastPos = m_state.m_ptLastPos;
             m_state.RecordStep(std::move(step));
         } catch (const std::bad_alloc&) {
             // No room to keep the parts cut off: the crop cannot be undone.
-            if (!CropInPlace(m_state.m_pRaster.get(), rect.left, rect.top, rect.right,
-                             rect.bottom)) {
+            const bool cropped = CropInPlace(m_state.m_pRaster.get(), rect.left, rect.top,
+                                             rect.right, rect.bottom) != 0;
+            m_state.ShareRasterWithImage();
+            if (!cropped) {
                 return;
             }
+            m_state.m_displayPending.AddWhole();
             m_state.RecordStep(std::nullopt);
         }
         m_state.m_levelFiles.Forget();
@@ -1018,21 +1043,13 @@ void CTessalyDoc::EraseZone(const DocRect& rect)
     const RasterPtr patch(patchBlock);
     {
         MutexLock lock(m_state.csRaster);
-        unsigned char* result = nullptr;
         if (!m_state.m_pRaster) {
             return;
         }
         std::optional<UndoStep> step = MergeStepFor(m_state.m_pRaster.get(), patch.get(), rect.left,
                                                     rect.top, m_state.m_ptLastPos);
-        if (!FuseImages(m_state.m_pRaster.get(), patch.get(), rect.left, rect.top, &result,
-                        nullptr)) {
+        if (!m_state.FuseIntoMap(patch.get(), rect.left, rect.top, nullptr)) {
             return;
-        }
-        if (result != m_state.m_pRaster.get()) {
-            m_state.m_levelFiles.Forget();
-            m_state.m_pRaster.reset(result);
-        } else {
-            m_state.m_levelFiles.Changed(result, {rect.left, rect.top, rect.right, rect.bottom});
         }
         m_state.RecordStep(std::move(step));
     }

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -201,7 +202,12 @@ public:
     const DisplayLevels& GetDisplayLevels() const REQUIRES(m_state.csDisplay);
     // Takes csImage and returns the decoded map image (null when there is
     // none); always release with UnlockImage(). The image is Format_BGR888
-    // and carries the map's resolution in its dots-per-metre fields.
+    // and carries the map's resolution in its dots-per-metre fields. It
+    // shows the raster's own rows (top-down, the raster's stride): they
+    // stay as they are while the lock is held, and neither the image nor a
+    // shallow copy of it may be used once it is released (copy() what must
+    // be kept). This is how the map's rows are read without waiting for a
+    // search, which holds csRaster only.
     const QImage* LockImage() const ACQUIRE(m_state.csImage);
     void UnlockImage() const RELEASE(m_state.csImage);
     // Takes csRaster (waiting for a running search or fusion) and returns the
@@ -348,6 +354,13 @@ signals:
     // The capture log changed (a capture placed or refused, a new map, a
     // crop). Emitted from the worker or the user-interface thread.
     void capturesChanged();
+    // rect of the display bitmap (in its own pixels: the map's at full size,
+    // a reduced display's otherwise) holds new pixels: a whole build gives
+    // the whole bitmap, an update after a capture batch or an edit inside
+    // the map only what it converted. Emitted from the worker, with no lock
+    // held, before the message that ends the job (0x472, 0x474, 0x475);
+    // receivers in the user-interface thread get it queued, in that order.
+    void displayBitmapChanged(const QRect& rect);
 
 private:
     // Frees the display bitmap and the decoded image; unless keepSettings,
@@ -363,6 +376,7 @@ private:
     // wakes the worker.
     void QueueOpenRequest(MapOpenStruct request);
     void CapturesChanged() override;
+    void DisplayBitmapChanged(const QRect& rect) override;
 
     MapSaveResult SaveImageFile(const QString& path, MapFileFormat format,
                                 const WriteProgress& progress);
@@ -376,6 +390,10 @@ private:
     // Steps history in the given direction; see OnEditUndo.
     void StepHistory(bool undo);
     bool MapIdle() const;
+    // Undoes or redoes a step on the map's pixels, keeping the decoded image
+    // on the raster's rows and the display's pending change up to date.
+    bool ApplyRasterStep(UndoStep& step, bool undo) REQUIRES(m_state.csRaster)
+        EXCLUDES(m_state.csImage);
     // Exchanges the resolution (settings, raster, image) with the step's.
     void SwapResolution(UndoStep& step) REQUIRES(m_state.csRaster);
     void SwapScale(UndoStep& step);

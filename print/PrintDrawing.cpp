@@ -111,7 +111,10 @@ bool DrawMapShare(QPainter& painter, const QImage& map, const QRect& dest, const
     painter.setClipRect(dest);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, sx < 1.0 || sy < 1.0);
     painter.setRenderHint(QPainter::LosslessImageRendering, true);
-    painter.drawImage(target, map, QRectF(whole));
+    // The share is drawn from a copy of its own: a print preview keeps what
+    // was drawn, and the map's image shows the document's raster, which may
+    // change or be freed once the image's lock is released.
+    painter.drawImage(target, map.copy(whole));
     painter.restore();
     return true;
 }

@@ -112,7 +112,9 @@ GeoreferenceDlg::GeoreferenceDlg(const CTessalyDoc& doc, QWidget* parent)
     setWindowTitle(QStringLiteral("Géoréférencer la carte"));
     QImage map;
     if (const QImage* image = doc.LockImage()) {
-        map = *image;
+        // A copy of its own: the map's image shows the raster's rows, which
+        // the document may change or free once the lock is released.
+        map = image->copy();
     }
     doc.UnlockImage();
 

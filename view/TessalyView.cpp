@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -79,6 +80,8 @@ CTessalyView::CTessalyView(CTessalyDoc& doc, QWidget* parent)
     viewport()->setMouseTracking(true);
     UpdateScrollBars();
     m_doc.SetView(this);
+    connect(&m_doc, &CTessalyDoc::displayBitmapChanged, this,
+            &CTessalyView::OnDisplayBitmapChanged);
 }
 
 CTessalyView::~CTessalyView() = default;
@@ -722,6 +725,40 @@ void CTessalyView::AfterScroll()
 
 // ---- Events ----
 
+void CTessalyView::OnDisplayBitmapChanged(const QRect& rect)
+{
+    viewport()->update(ViewportRectOfDisplay(rect));
+}
+
+QRect CTessalyView::ViewportRectOfDisplay(const QRect& rect) const
+{
+    const QSize zoomed = m_doc.GetZoomedSize();
+    const std::int64_t w = m_doc.GetDisplayWidth();
+    const std::int64_t h = m_doc.GetDisplayHeight();
+    if (w <= 0 || h <= 0 || rect.isEmpty()) {
+        return {};
+    }
+    // Zoomed pixel X shows display column X * w / W' rounded down: the
+    // columns [x0, x1) land on [x0 * W' / w, x1 * W' / w) rounded out.
+    auto down = [](std::int64_t v, std::int64_t total, std::int64_t n) {
+        return static_cast<int>(v * total / n);
+    };
+    auto up = [](std::int64_t v, std::int64_t total, std::int64_t n) {
+        return static_cast<int>((v * total + n - 1) / n);
+    };
+    const int left = down(rect.left(), zoomed.width(), w);
+    const int right = up(rect.right() + 1, zoomed.width(), w);
+    const int top = down(rect.top(), zoomed.height(), h);
+    const int bottom = up(rect.bottom() + 1, zoomed.height(), h);
+    const QPoint origin = MapToClient(QPoint(0, 0));
+    const QRect device(origin.x() + left, origin.y() + top, right - left, bottom - top);
+    const qreal ratio = DeviceRatio();
+    return QRectF(QPointF(device.topLeft()) / ratio, QSizeF(device.size()) / ratio)
+               .toAlignedRect()
+               .adjusted(-1, -1, 1, 1) &
+           viewport()->rect();
+}
+
 bool CTessalyView::event(QEvent* event)
 {
     if (event->type() == DocMessageEvent::eventType()) {
@@ -768,10 +805,15 @@ void CTessalyView::OnDocMessage(int message, qintptr wParam, qintptr lParam)
         ClearRectangleFlags();
         break;
     case WM_MAP_CHANGED:
-        setUpdatesEnabled(false);
-        SetScrollSizes(QSize(int(wParam), int(lParam)));
-        viewport()->update();
-        setUpdatesEnabled(true);
+        // With the same size, the display bitmap's change (which arrives
+        // before this message) has already asked for the repaint of what
+        // changed, and of nothing else.
+        if (QSize(int(wParam), int(lParam)) != m_sizeTotal) {
+            setUpdatesEnabled(false);
+            SetScrollSizes(QSize(int(wParam), int(lParam)));
+            viewport()->update();
+            setUpdatesEnabled(true);
+        }
         m_doc.SyncModifiedFlag();
         break;
     case WM_MAP_REDRAW:

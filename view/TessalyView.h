@@ -169,6 +169,11 @@ private:
     void OnToolCommand(int id); // 32785 32783 32790 32791
 
     void OnDocMessage(int message, qintptr wParam, qintptr lParam);
+    // Repaints only where rect of the display bitmap shows on the screen.
+    void OnDisplayBitmapChanged(const QRect& rect);
+    // The part of the viewport (logical pixels) where rect of the display
+    // bitmap is painted at the current zoom and scroll, rounded out.
+    QRect ViewportRectOfDisplay(const QRect& rect) const;
     void OnInPlaceEdit(int paneId, const QString& text);
     void SetScrollSizes(const QSize& total);
     void UpdateScrollBars();
