@@ -637,18 +637,19 @@ bool DocWorker::UpdateDisplayRect(const QRect& rect)
     const QRect changed = rect & m_state.m_image.rect();
     {
         MutexLock displayLock(m_state.csDisplay);
-        const QImage& display = m_state.m_displayBitmap;
-        if (!m_state.m_bDisplayValid.load() || display.size() != m_state.m_image.size() ||
-            display.format() != format) {
+        if (!m_state.m_bDisplayValid.load() ||
+            m_state.m_displayBitmap.size() != m_state.m_image.size() ||
+            m_state.m_displayBitmap.format() != format) {
             return false;
         }
         for (int y = changed.top(); y <= changed.bottom(); y += kBandRows) {
-            m_receivers.PostProgress(display.height(), y);
+            m_receivers.PostProgress(m_state.m_displayBitmap.height(), y);
             const int rows = std::min(kBandRows, changed.bottom() + 1 - y);
             CopyPixels(m_state.m_displayBitmap, changed.left(), y,
                        PartOf(m_state.m_image, QRect(changed.left(), y, changed.width(), rows)));
         }
-        m_receivers.PostProgress(display.height(), display.height());
+        m_receivers.PostProgress(m_state.m_displayBitmap.height(),
+                                 m_state.m_displayBitmap.height());
     }
     imageLock.Unlock();
     if (!changed.isEmpty()) {
