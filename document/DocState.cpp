@@ -87,10 +87,12 @@ bool DocState::FuseIntoMap(unsigned char* patch, int dx, int dy, int* position,
             map, {where[0], where[1], where[0] + placed.width(), where[1] + placed.height()});
     } else {
         m_levelFiles.Forget();
+        const QSize from(RasterWidth(map), RasterRows(map));
         MutexLock lock(csImage);
         const RasterPtr previous = std::exchange(m_pRaster, RasterPtr(result));
         ShareRasterWithImage();
-        m_displayPending.AddWhole();
+        m_displayPending.AddGrowth(from, QPoint(where[0] - dx, where[1] - dy));
+        m_displayPending.Add(QRect(where[0], where[1], placed.width(), placed.height()));
     }
     if (position != nullptr) {
         position[0] = where[0];

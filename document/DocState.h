@@ -19,6 +19,7 @@
 #include "document/ManualResetEvents.h"
 #include "document/MapChange.h"
 #include "document/Mutex.h"
+#include "document/PixelMapping.h"
 #include "document/ThreadSafety.h"
 #include "document/UndoHistory.h"
 #include "raster/CaptureMasks.h"
@@ -120,6 +121,9 @@ struct DocState
     mutable Mutex csDisplay ACQUIRED_AFTER(csFormat);
     QImage m_displayBitmap GUARDED_BY(csDisplay);
     DisplayLevels m_displayLevels GUARDED_BY(csDisplay);
+    // The memory of a large display bitmap, which is then a view of it, so
+    // that the bitmap can grow in place with the map.
+    PixelMapping m_displayPixels GUARDED_BY(csDisplay);
 
     // Scales, resolution, zoom, sizes, source path and georeference.
     struct Settings
@@ -187,7 +191,7 @@ struct DocState
     // FuseImages of patch at (dx, dy) into m_pRaster: a fusion inside the map
     // writes its pixels with csImage held and leaves its rectangle pending
     // for the display; a grown map replaces the raster, the image pointed at
-    // it, and leaves the whole map pending. position (may be null) receives
+    // it, and leaves its growth pending. position (may be null) receives
     // the patch's place in the result. False, with nothing changed, when the
     // fusion fails.
     bool FuseIntoMap(unsigned char* patch, int dx, int dy, int* position,

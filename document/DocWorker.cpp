@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QRegion>
 
 #include "document/CommandIds.h"
 #include "document/DocMessages.h"
@@ -66,6 +67,20 @@ QImage LoadLevel(int index, int width, int rows, std::int64_t limitBytes)
         return {};
     }
     return ImageFromRaster(bytes.data(), limitBytes);
+}
+
+// A new display bitmap; a large one is a view of pixels, mapped for it.
+QImage AllocateDisplay(int width, int height, QImage::Format format, PixelMapping& pixels)
+{
+    const std::int64_t bytesPerLine = BytesPerLine(width, format);
+    const std::int64_t bytes = bytesPerLine * height;
+    if (bytes < kImageMappedFrom || bytesPerLine > INT32_MAX) {
+        return AllocateImage(width, height, format);
+    }
+    if (!pixels.Map(static_cast<std::size_t>(bytes))) {
+        return {};
+    }
+    return QImage(pixels.Data(), width, height, static_cast<qsizetype>(bytesPerLine), format);
 }
 
 // Copies source into target with its top-left pixel at (x, y), converting
@@ -486,6 +501,7 @@ bool DocWorker::BuildWholeDisplay(bool withDisplayEvent)
     const int height = m_state.m_image.height();
     const std::int64_t budget = m_state.DisplayBudget();
     QImage display;
+    PixelMapping pixels; // the memory of a large new bitmap
     bool inPlace = false;
     int factor = 1;
     for (; factor <= 16; factor *= 2) {
@@ -501,7 +517,7 @@ bool DocWorker::BuildWholeDisplay(bool withDisplayEvent)
         if (inPlace) {
             break;
         }
-        display = AllocateImage(w, h, format);
+        display = AllocateDisplay(w, h, format, pixels);
         if (!display.isNull()) {
             break;
         }
@@ -542,6 +558,7 @@ bool DocWorker::BuildWholeDisplay(bool withDisplayEvent)
         MutexLock displayLock(m_state.csDisplay);
         m_state.m_bDisplayValid.store(false);
         m_state.m_displayBitmap = std::move(display);
+        m_state.m_displayPixels = std::move(pixels);
         storeSizes();
         m_state.m_bDisplayValid.store(true);
     }
@@ -607,12 +624,9 @@ bool DocWorker::UpdateDisplay()
         MutexLock lock(m_state.csRaster);
         change = std::exchange(m_state.m_displayPending, MapChange());
     }
-    if (!change.IsWhole() && UpdateDisplayRect(change.Rect())) {
+    if (!change.IsWhole() && (change.Grown() ? GrowDisplay(*change.Grown(), change.Rect())
+                                             : UpdateDisplayRect(change.Rect()))) {
         return true;
-    }
-    {
-        MutexLock lock(m_state.csRaster);
-        m_state.m_displayPending.Add(change);
     }
     return BuildDisplayBitmap(false);
 }
@@ -655,6 +669,86 @@ bool DocWorker::UpdateDisplayRect(const QRect& rect)
     if (!changed.isEmpty()) {
         m_owner.DisplayBitmapChanged(changed);
     }
+    return true;
+}
+
+bool DocWorker::GrowDisplay(const MapChange::Growth& growth, const QRect& rect)
+{
+    if (!m_state.m_bImageValid.load() || !m_state.m_bFormatValid.load()) {
+        return false;
+    }
+    MutexLock imageLock(m_state.csImage);
+    if (!m_state.m_bImageValid.load() || m_state.m_image.isNull()) {
+        return false;
+    }
+    QImage::Format format;
+    {
+        MutexLock lock(m_state.csFormat);
+        if (!m_state.m_bFormatValid.load()) {
+            return false;
+        }
+        format = m_state.m_formatBitmap.format();
+    }
+    const QRect whole = m_state.m_image.rect();
+    const QRect shown(growth.shift, growth.from);
+    const std::int64_t bytesPerLine = BytesPerLine(m_state.m_image.width(), format);
+    if (!whole.contains(shown) ||
+        bytesPerLine * m_state.m_image.height() > m_state.DisplayBudget() ||
+        bytesPerLine > INT32_MAX) {
+        return false;
+    }
+    {
+        MutexLock displayLock(m_state.csDisplay);
+        if (!m_state.m_bDisplayValid.load() || m_state.m_displayBitmap.format() != format ||
+            m_state.m_displayBitmap.size() != growth.from ||
+            m_state.m_displayBitmap.depth() % 8 != 0 || m_state.m_displayPixels.Data() == nullptr ||
+            m_state.m_displayBitmap.constBits() != m_state.m_displayPixels.Data()) {
+            return false;
+        }
+        const auto oldBytesPerLine =
+            static_cast<std::size_t>(m_state.m_displayBitmap.bytesPerLine());
+        const std::size_t rowBytes = static_cast<std::size_t>(growth.from.width()) *
+                                     static_cast<std::size_t>(m_state.m_displayBitmap.depth() / 8);
+        m_state.m_bDisplayValid.store(false);
+        m_state.m_displayBitmap = QImage();
+        if (!m_state.m_displayPixels.Resize(
+                static_cast<std::size_t>(bytesPerLine * m_state.m_image.height()))) {
+            // The mapping is as it was: so is the picture it holds.
+            m_state.m_displayBitmap =
+                QImage(m_state.m_displayPixels.Data(), growth.from.width(), growth.from.height(),
+                       static_cast<qsizetype>(oldBytesPerLine), format);
+            m_state.m_bDisplayValid.store(true);
+            return false;
+        }
+        // Every row moves to a place at or after its own, so the last one
+        // goes first and none is overwritten before it has moved.
+        unsigned char* data = m_state.m_displayPixels.Data();
+        const std::size_t left =
+            static_cast<std::size_t>(shown.left()) * (m_state.m_displayBitmap.depth() / 8);
+        for (int y = growth.from.height() - 1; y >= 0; --y) {
+            std::memmove(data + static_cast<std::size_t>(y + shown.top()) * bytesPerLine + left,
+                         data + static_cast<std::size_t>(y) * oldBytesPerLine, rowBytes);
+        }
+        m_state.m_displayBitmap = QImage(data, m_state.m_image.width(), m_state.m_image.height(),
+                                         static_cast<qsizetype>(bytesPerLine), format);
+        // The rows and columns the map grew by, then what changed since.
+        const QRegion fresh = QRegion(whole).subtracted(QRegion(shown)).united(rect & whole);
+        for (const QRect& part : fresh) {
+            CopyPixels(m_state.m_displayBitmap, part.left(), part.top(),
+                       PartOf(m_state.m_image, part));
+        }
+        {
+            MutexLock lock(m_state.csSettings);
+            m_state.settings.m_nMapWidth = m_state.m_image.width();
+            m_state.settings.m_nMapHeight = m_state.m_image.height();
+            m_state.settings.m_nDisplayWidth = static_cast<unsigned>(m_state.m_image.width());
+            m_state.settings.m_nDisplayHeight = static_cast<unsigned>(m_state.m_image.height());
+        }
+        m_state.m_bDisplayValid.store(true);
+    }
+    m_receivers.PostProgress(whole.height(), whole.height());
+    imageLock.Unlock();
+    m_owner.DisplayBitmapChanged(whole);
     return true;
 }
 

@@ -88,6 +88,12 @@ private:
     // in place; false, with nothing written, when the bitmap is not the map's
     // full-size picture in the current format.
     bool UpdateDisplayRect(const QRect& rect) EXCLUDES(m_state.csImage);
+    // After the map grew: moves the display's picture in place to where it
+    // lies in the grown map, then converts the rows and columns it grew by
+    // and rect (the grown map's pixels); false, with the bitmap as it was,
+    // when the bitmap is not the whole picture of the map before the growth
+    // in its own mapping, in the current format.
+    bool GrowDisplay(const MapChange::Growth& growth, const QRect& rect) EXCLUDES(m_state.csImage);
     void StopAutoMoveFromWorker();
     QPoint LastPos() const EXCLUDES(m_state.csRaster);
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -17,6 +17,7 @@
 #include "document/JpegDecoder.h"
 #include "document/JpegErrors.h"
 #include "document/OpenBudget.h"
+#include "document/PixelMapping.h"
 #include "raster/MapRaster.h"
 
 namespace {
@@ -469,44 +470,33 @@ bool WriteRasterBmp(const unsigned char* raster, QIODevice* device, const WriteP
 
 namespace {
 
-struct ImageMapping
+void DeleteMapping(void* info)
 {
-    void* address;
-    std::size_t bytes;
-};
-
-void UnmapImage(void* info)
-{
-    auto* mapping = static_cast<ImageMapping*>(info);
-    munmap(mapping->address, mapping->bytes);
-    delete mapping;
+    delete static_cast<PixelMapping*>(info);
 }
 
 } // namespace
 
 QImage AllocateImage(int width, int height, QImage::Format format)
 {
-    constexpr std::int64_t kMappedFrom = std::int64_t{32} << 20;
     if (width <= 0 || height <= 0) {
         return {};
     }
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     const std::int64_t bytesPerLine = (static_cast<std::int64_t>(width) * depth + 31) / 32 * 4;
     const std::int64_t bytes = bytesPerLine * height;
-    if (bytes < kMappedFrom || bytesPerLine > INT32_MAX) {
+    if (bytes < kImageMappedFrom || bytesPerLine > INT32_MAX) {
         return QImage(width, height, format);
     }
-    void* address = mmap(nullptr, static_cast<std::size_t>(bytes), PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (address == MAP_FAILED) {
+    auto mapping = std::make_unique<PixelMapping>();
+    if (!mapping->Map(static_cast<std::size_t>(bytes))) {
         return {};
     }
-    madvise(address, static_cast<std::size_t>(bytes), MADV_HUGEPAGE);
-    auto* mapping = new ImageMapping{address, static_cast<std::size_t>(bytes)};
-    QImage image(static_cast<uchar*>(address), width, height, static_cast<qsizetype>(bytesPerLine),
-                 format, UnmapImage, mapping);
-    if (image.isNull()) {
-        UnmapImage(mapping);
+    uchar* pixels = mapping->Data();
+    QImage image(pixels, width, height, static_cast<qsizetype>(bytesPerLine), format, DeleteMapping,
+                 mapping.get());
+    if (!image.isNull()) {
+        mapping.release();
     }
     return image;
 }

@@ -68,8 +68,9 @@ bool WriteRasterBmp(const unsigned char* raster, QIODevice* device,
                     const WriteProgress& progress = {});
 
 // A new image of that size and format, or null when its memory is refused.
-// Large images get their own mapping, asking for huge pages: filling them
-// then costs a fraction of the page faults of ordinary memory.
+// Images of kImageMappedFrom bytes or more get a PixelMapping of their own:
+// filling them then costs a fraction of the page faults of ordinary memory.
+inline constexpr std::int64_t kImageMappedFrom = std::int64_t{32} << 20;
 QImage AllocateImage(int width, int height, QImage::Format format);
 
 // Physical memory of the machine in bytes (at least 256 MiB is assumed when

@@ -123,10 +123,10 @@ struct Session
         doc.QueueCaptureImage(std::move(capture), 0, 0);
         WaitFor(view.shown, before, view.failed);
     }
-    void Merge(RasterPtr capture, int hintX)
+    void Merge(RasterPtr capture, int hintX, int hintY = 0)
     {
         const int before = view.changed;
-        doc.QueueCaptureImage(std::move(capture), hintX, 0);
+        doc.QueueCaptureImage(std::move(capture), hintX, hintY);
         WaitFor(view.changed, before, view.failed);
     }
 };
@@ -217,7 +217,7 @@ void QtPngBaseline(benchmark::State& state)
     Session session;
     session.StartWith(Cut(0, 0, kSide100, kSide100));
     const QImage* image = session.doc.LockImage();
-    const QImage copy = *image;
+    const QImage copy = image->copy(); // the image shows the raster's rows
     session.doc.UnlockImage();
     Timed(state, [&] {
         if (!copy.save(File("qt.png"), "png")) {
@@ -244,7 +244,7 @@ void OnePass(benchmark::State& state, int width, int height)
 
 // One capture inside the map, alternately at two places 600 pixels apart,
 // each with the exact displacement from the previous one: near search,
-// fusion, reduced levels, image reload and display rebuild.
+// fusion, reduced levels, image reload and the display's update.
 void MergeOne(benchmark::State& state, int width, int height)
 {
     Session session;
@@ -257,6 +257,34 @@ void MergeOne(benchmark::State& state, int width, int height)
         session.Merge(Cut(right ? left + kMove : left, y, kTileW, kTileH), right ? kMove : -kMove);
         right = !right;
     });
+}
+
+// One capture that widens a map of 9800 x 10000 pixels by 200 columns on
+// its right (overlapping it by 600), with its exact displacement from the
+// map's corner: the map and its display grow to 100 MP. A fresh map for each
+// iteration; only the merge is timed.
+constexpr int kWiden = 200;
+
+void MergeWidening(benchmark::State& state)
+{
+    const int width = kSide100 - kWiden;
+    const int x = width - (kTileW - kWiden);
+    const int y = kSide100 / 2;
+    double total = 0;
+    for (auto _ : state) {
+        Session session;
+        session.StartWith(Cut(0, 0, width, kSide100));
+        RasterPtr capture = Cut(x, y, kTileW, kTileH);
+        const auto start = std::chrono::steady_clock::now();
+        session.Merge(std::move(capture), x, y);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        total += elapsed.count();
+        if (session.doc.GetMapWidth() != kSide100) {
+            state.SkipWithError("the map did not widen");
+        }
+    }
+    g_lastSeconds = total / static_cast<double>(state.iterations());
 }
 
 // A sweep as automatic moving makes one: kSweepRows rows of kSweepCols
@@ -422,6 +450,10 @@ void PrintRatios()
                     it == g_seconds.end() ? -1.0 : it->second * 1000,
                     ratio(merge, std::string("baseline/pass/") + size));
     }
+    const auto widening = g_seconds.find("merge-widening/100MP");
+    std::printf("  widening merge, 100MP: %8.1f ms, %7.1f x one pass over the map\n",
+                widening == g_seconds.end() ? -1.0 : widening->second * 1000,
+                ratio("merge-widening/100MP", "baseline/pass/100MP"));
 }
 
 } // namespace
@@ -486,6 +518,7 @@ int main(int argc, char** argv)
             [s](benchmark::State& state) { OnePass(state, s, s); });
         add(std::string("merge/") + name, [s](benchmark::State& state) { MergeOne(state, s, s); });
     }
+    add("merge-widening/100MP", MergeWidening);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
