@@ -1,5 +1,8 @@
 #include <vector>
 
+#include <QApplication>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTest>
 
@@ -839,3 +842,69 @@ TEST(TessalyView, CursorsFollowTheToolsTheMarginAndCtrl)
 }
 
 } // namespace
+
+namespace {
+
+// Records the region of every paint event of the widget it filters.
+class PaintRecorder : public QObject
+{
+public:
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted |= static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// An erased zone inside the map repaints the part of the viewport that shows
+// it and nothing else, zoomed in place or out; a zone that widens the map
+// repaints all.
+TEST(TessalyView, ChangeInsideTheMapRepaintsOnlyItsPart)
+{
+    struct Case
+    {
+        double zoom;
+        DocRect zone;
+        QRect repainted; // viewport pixels, before the one-pixel margin
+        QPoint white;    // a viewport pixel of the erased zone
+    };
+    const Case cases[] = {
+        {1, {100, 50, 150, 80}, {100, 50, 50, 30}, {125, 65}},
+        {1, {0, 299, 400, 300}, {0, 299, 400, 1}, {200, 299}},
+        // The map centred at (100, 75): display pixels 101..150 land on 50..75.
+        {0.5, {101, 51, 151, 81}, {150, 100, 26, 16}, {163, 108}},
+        {1, {390, 290, 420, 300}, {0, 0, 400, 300}, {395, 295}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        ViewHarness h;
+        h.OpenMap(400, 300);
+        h.SetZoom(c.zoom);
+        ASSERT_TRUE(h.WaitForMap(QSize(400, 300)));
+        QApplication::processEvents();
+        PaintRecorder recorder;
+        h.Client()->installEventFilter(&recorder);
+        h.doc.EraseZone(c.zone);
+        const QSize size(std::max(400, c.zone.right), std::max(300, c.zone.bottom));
+        ASSERT_TRUE(h.WaitForMap(size));
+        ASSERT_TRUE(WaitFor([&] { return recorder.paints > 0; }, 10000));
+        QApplication::processEvents();
+        const QRect allowed = c.repainted.adjusted(-1, -1, 1, 1) & h.Client()->rect();
+        EXPECT_TRUE(QRegion(allowed).contains(recorder.painted.boundingRect()))
+            << recorder.painted.boundingRect().x() << "," << recorder.painted.boundingRect().y()
+            << " " << recorder.painted.boundingRect().width() << "x"
+            << recorder.painted.boundingRect().height();
+        EXPECT_TRUE(recorder.painted.contains(c.repainted & h.Client()->rect()));
+        EXPECT_EQ(h.Grab().pixelColor(c.white), QColor(Qt::white));
+        h.Client()->removeEventFilter(&recorder);
+    }
+}
