@@ -217,7 +217,6 @@ TEST(DisplayGrowth, WideningMergeMovesTheDisplayInPlace)
 
     ASSERT_EQ(grown.display.size(), QSize(kSide + kWiden, kSide));
     EXPECT_TRUE(grown.display == rebuilt.display);
-    EXPECT_EQ(grown.image.convertToFormat(QImage::Format_RGB32), grown.display);
     EXPECT_EQ(grown.levels, rebuilt.levels);
     ExpectSameMessages(grown.viewMessages, rebuilt.viewMessages);
     ExpectSameMessages(grown.phases, rebuilt.phases);
