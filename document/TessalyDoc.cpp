@@ -625,9 +625,48 @@ void CTessalyDoc::CapturesChanged()
     emit capturesChanged();
 }
 
+namespace {
+
+// A change of the display bitmap handed from the worker to the document's
+// own thread, marked for ThreadSanitizer as the messages are.
+class DisplayChangeEvent : public QEvent
+{
+public:
+    static QEvent::Type eventType()
+    {
+        static const int type = QEvent::registerEventType();
+        return static_cast<QEvent::Type>(type);
+    }
+
+    explicit DisplayChangeEvent(const QRect& rect) : QEvent(eventType()), m_rect(rect) {}
+    ~DisplayChangeEvent() override { MarkEventReceived(this); }
+
+    QRect Rect() const
+    {
+        MarkEventReceived(this);
+        return m_rect;
+    }
+
+private:
+    QRect m_rect;
+};
+
+} // namespace
+
 void CTessalyDoc::DisplayBitmapChanged(const QRect& rect)
 {
-    emit displayBitmapChanged(rect);
+    auto* event = new DisplayChangeEvent(rect);
+    MarkEventPosted(event);
+    QCoreApplication::postEvent(this, event);
+}
+
+bool CTessalyDoc::event(QEvent* event)
+{
+    if (event->type() == DisplayChangeEvent::eventType()) {
+        emit displayBitmapChanged(static_cast<DisplayChangeEvent*>(event)->Rect());
+        return true;
+    }
+    return CDocument::event(event);
 }
 
 void CTessalyDoc::ResetStoppedMap(int requestSerial)

@@ -357,10 +357,14 @@ signals:
     // rect of the display bitmap (in its own pixels: the map's at full size,
     // a reduced display's otherwise) holds new pixels: a whole build gives
     // the whole bitmap, an update after a capture batch or an edit inside
-    // the map only what it converted. Emitted from the worker, with no lock
-    // held, before the message that ends the job (0x472, 0x474, 0x475);
-    // receivers in the user-interface thread get it queued, in that order.
+    // the map only what it converted. Emitted on the user-interface thread,
+    // handed over from the worker as a posted event, so it arrives before
+    // the message that ends the job (0x472, 0x474, 0x475); the receiver
+    // reads the pixels through LockDisplayBitmap.
     void displayBitmapChanged(const QRect& rect);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     // Frees the display bitmap and the decoded image; unless keepSettings,

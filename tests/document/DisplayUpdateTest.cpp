@@ -165,7 +165,8 @@ TEST_P(DisplayUpdate, EveryChangeLeavesWhatAWholeRebuildLeaves)
                 return 1;
             }
             EXPECT_NE(h.WaitView(WM_MAP_CHANGED, 0), nullptr);
-            EXPECT_TRUE(h.doc->CanUndo());
+            // The job that posted it ends just after.
+            EXPECT_TRUE(WaitFor([&] { return h.doc->CanUndo(); }, kWorkerWaitMs));
             beforeJob();
             h.doc->OnEditUndo();
             return 2;
