@@ -553,12 +553,15 @@ bool DocWorker::BuildWholeDisplay(bool withDisplayEvent)
         m_state.settings.m_nDisplayHeight = static_cast<unsigned>(size.height());
     };
     if (inPlace) {
+        MutexLock displayLock(m_state.csDisplay);
+        m_state.m_displayLevels.Rebuild(m_state.m_displayBitmap);
         storeSizes();
     } else {
         MutexLock displayLock(m_state.csDisplay);
         m_state.m_bDisplayValid.store(false);
         m_state.m_displayBitmap = std::move(display);
         m_state.m_displayPixels = std::move(pixels);
+        m_state.m_displayLevels.Rebuild(m_state.m_displayBitmap);
         storeSizes();
         m_state.m_bDisplayValid.store(true);
     }
@@ -662,6 +665,9 @@ bool DocWorker::UpdateDisplayRect(const QRect& rect)
             CopyPixels(m_state.m_displayBitmap, changed.left(), y,
                        PartOf(m_state.m_image, QRect(changed.left(), y, changed.width(), rows)));
         }
+        if (!changed.isEmpty()) {
+            m_state.m_displayLevels.Update(m_state.m_displayBitmap, changed);
+        }
         m_receivers.PostProgress(m_state.m_displayBitmap.height(),
                                  m_state.m_displayBitmap.height());
     }
@@ -737,6 +743,7 @@ bool DocWorker::GrowDisplay(const MapChange::Growth& growth, const QRect& rect)
             CopyPixels(m_state.m_displayBitmap, part.left(), part.top(),
                        PartOf(m_state.m_image, part));
         }
+        m_state.m_displayLevels.Rebuild(m_state.m_displayBitmap);
         {
             MutexLock lock(m_state.csSettings);
             m_state.settings.m_nMapWidth = m_state.m_image.width();
