@@ -22,6 +22,7 @@
 #include <QSettings>
 
 #include "CaptureScenario.h"
+#include "capture/CaptureMaskSettings.h"
 #include "capture/DragMouse.h"
 
 namespace {
@@ -45,6 +46,21 @@ constexpr int kControlMargin = 2;
 // Control pixels closer than this are one control (the two zoom buttons, the
 // scale line's bar and its text).
 constexpr int kControlCell = 8;
+
+// How far OpenLayers moves its map for one drag of automatic moving over
+// distance pixels along an axis of screenSize: each stroke of the drag 2
+// pixels less than the pointer, the pixels before the pointer's first move
+// (all of a stroke that short).
+int PannedBy(int distance, int screenSize)
+{
+    const int limit = DragStrokeLimit(screenSize);
+    int panned = 0;
+    for (int left = distance; left > 0; left -= limit) {
+        const int stroke = std::min(left, limit);
+        panned += stroke - std::min(stroke, 2);
+    }
+    return panned;
+}
 
 class WebMapE2E : public CaptureScenario
 {
@@ -278,12 +294,157 @@ protected:
         const QRect area = areaInView.translated(m_view.topLeft());
         // The dialog lies over the window's grab, whose width is a multiple
         // of 4.
-        QRect grab = WindowGeometry(dialog);
-        grab.setWidth(grab.width() & ~3);
+        const QRect grab(WindowOrigin(dialog), QSize(WindowGeometry(dialog).width() & ~3,
+                                                     WindowGeometry(dialog).height()));
         ASSERT_TRUE(grab.contains(area)) << "the window's grab does not hold the whole view";
         // The dialog keeps the even part of the drag: one pixel past the area.
         DragMouse(area.topLeft(), area.bottomRight() + QPoint(2, 2));
         FinishConfiguration(dialog);
+    }
+
+    // "Configuration" with the whole view as the area; returns the dialog,
+    // still open on the frozen image.
+    QString SelectWholeView(const QString& main)
+    {
+        const QString dialog = OpenAreaSelection(main, QStringLiteral("c"));
+        if (dialog.isEmpty()) {
+            return dialog;
+        }
+        DragMouse(m_view.topLeft(), m_view.bottomRight() + QPoint(2, 2));
+        return dialog;
+    }
+
+    // Masks as "X,Y,LxH ...", for the test's output.
+    static QString MaskText(const std::vector<MaskRect>& masks)
+    {
+        QStringList text;
+        for (const MaskRect& m : masks) {
+            text << QStringLiteral("%1,%2,%3x%4")
+                        .arg(m.left)
+                        .arg(m.top)
+                        .arg(m.right - m.left)
+                        .arg(m.bottom - m.top);
+        }
+        return text.join(QLatin1Char(' '));
+    }
+
+    // The second "Ok" of a dialog whose area is the whole view; returns the
+    // masks the configuration kept, in the area's coordinates.
+    std::vector<MaskRect> FinishWithMasks(const QString& dialog)
+    {
+        // The dialog's client area lies over the window's grab, in whose
+        // pixels the settings keep the masks.
+        const QPoint area = m_view.topLeft() - WindowOrigin(dialog);
+        FinishConfiguration(dialog);
+        if (HasFatalFailure()) {
+            return {};
+        }
+        std::vector<MaskRect> masks = LoadConfiguredMasks().masks;
+        for (MaskRect& mask : masks) {
+            mask = MaskRect{mask.left - area.x(), mask.top - area.y(), mask.right - area.x(),
+                            mask.bottom - area.y()};
+        }
+        return masks;
+    }
+
+    // The map a 3 x 3 sweep of the whole view under masks (the area's
+    // coordinates) assembles, each step moving the map by step: the swept
+    // region of the source, white where every capture that saw a pixel had
+    // it under a mask (the controls' places at the region's outer corners).
+    QImage ExpectedMaskedSweep(const std::vector<MaskRect>& masks, QSize step) const
+    {
+        const QSize area = m_view.size();
+        const QSize size = area + 2 * step;
+        const QPoint start = m_view.topLeft() - m_sourceOrigin;
+        QImage expected = m_source.copy(QRect(start - QPoint(step.width(), step.height()), size));
+        std::vector<bool> seen(std::size_t(size.width()) * size.height(), false);
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QPoint at(column * step.width(), row * step.height());
+                for (int y = 0; y < area.height(); ++y) {
+                    for (int x = 0; x < area.width(); ++x) {
+                        const bool masked =
+                            std::any_of(masks.begin(), masks.end(), [&](const MaskRect& m) {
+                                return x >= m.left && x < m.right && y >= m.top && y < m.bottom;
+                            });
+                        if (!masked) {
+                            seen[std::size_t(at.y() + y) * size.width() + at.x() + x] = true;
+                        }
+                    }
+                }
+            }
+        }
+        for (int y = 0; y < size.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(expected.scanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                if (!seen[std::size_t(y) * size.width() + x]) {
+                    line[x] = 0xffffffff;
+                }
+            }
+        }
+        return expected;
+    }
+
+    // Saves the map until it is expected, pixel for pixel; returns a
+    // summary.
+    QString ExpectSavedMap(const QString& main, const QImage& expected)
+    {
+        return SaveUntil(main, [&](const QString& path, QString* summary) {
+            const QImage saved = QImage(path).convertToFormat(QImage::Format_RGB32);
+            qint64 differing = 0;
+            qint64 white = 0;
+            if (saved.size() == expected.size()) {
+                for (int y = 0; y < saved.height(); ++y) {
+                    const auto* got = reinterpret_cast<const QRgb*>(saved.constScanLine(y));
+                    const auto* want = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+                    for (int x = 0; x < saved.width(); ++x) {
+                        differing += got[x] != want[x] ? 1 : 0;
+                        white += want[x] == 0xffffffff ? 1 : 0;
+                    }
+                }
+            }
+            *summary = QStringLiteral("map %1 x %2, expected %3 x %4: %5 pixels differ; %6 "
+                                      "white pixels expected (canvas or white in the source)")
+                           .arg(saved.width())
+                           .arg(saved.height())
+                           .arg(expected.width())
+                           .arg(expected.height())
+                           .arg(saved.size() == expected.size() ? differing : -1)
+                           .arg(white);
+            return saved.size() == expected.size() && differing == 0;
+        });
+    }
+
+    // What OpenLayers moves its map by for each step of a sweep of an area.
+    static QSize SweepStep(QSize area)
+    {
+        const QSize screen = Screenshot().size();
+        return QSize(PannedBy(area.width() - 200, screen.width()),
+                     PannedBy(area.height() - 200, screen.height()));
+    }
+
+    // The share of the map view a sweep of the area under masks (the area's
+    // coordinates, apart) captures: per capture, the pixels that reach the
+    // map; per step, the map it moves by, against a sweep of the whole view
+    // without masks.
+    void PrintCapturedShare(QSize area, const std::vector<MaskRect>& masks) const
+    {
+        qint64 masked = 0;
+        for (const MaskRect& m : masks) {
+            masked += qint64(m.right - m.left) * (m.bottom - m.top);
+        }
+        const double view = double(m_view.width()) * m_view.height();
+        const QSize step = SweepStep(area);
+        const QSize wholeStep = SweepStep(m_view.size());
+        std::printf("map view %d x %d, capture area %d x %d with %lld pixels masked: %.1f %% of "
+                    "the view reaches the map per capture; each step moves the map %d x %d, "
+                    "%.1f %% of a step of the whole view\n",
+                    m_view.width(), m_view.height(), area.width(), area.height(),
+                    static_cast<long long>(masked),
+                    100 * (double(area.width()) * area.height() - masked) / view, step.width(),
+                    step.height(),
+                    100 * double(step.width()) * step.height() /
+                        (double(wholeStep.width()) * wholeStep.height()));
     }
 
     // Counts of the sweeps: a unit each way around the start, 3 x 3
@@ -309,21 +470,6 @@ protected:
     std::vector<QRect> m_controls; // in view coordinates, with their margin
 };
 
-// How far OpenLayers moves its map for one drag of automatic moving over
-// distance pixels along an axis of screenSize: each stroke of the drag 2
-// pixels less than the pointer, the pixels before the pointer's first move
-// (all of a stroke that short).
-int PannedBy(int distance, int screenSize)
-{
-    const int limit = DragStrokeLimit(screenSize);
-    int panned = 0;
-    for (int left = distance; left > 0; left -= limit) {
-        const int stroke = std::min(left, limit);
-        panned += stroke - std::min(stroke, 2);
-    }
-    return panned;
-}
-
 // The harness itself: the page shows the source exactly, with its controls in
 // the view's corners (zoom buttons top left, scale line bottom left,
 // attribution bottom right); a sweep whose area avoids them all assembles the
@@ -339,23 +485,95 @@ TEST_F(WebMapE2E, AnAreaAvoidingTheControlsAssemblesTheSweptRegion)
     ASSERT_GT(area.width(), 350);
     ASSERT_GT(area.height(), 350);
 
-    const QSize view = m_view.size();
-    const double areaShare = double(area.width()) * area.height() / (view.width() * view.height());
-    const double stepShare = double(area.width() - 200) * (area.height() - 200) /
-                             (double(view.width() - 200) * (view.height() - 200));
-    std::printf("map view %d x %d; area avoiding the controls %d x %d at (%d, %d): %.1f %% of the "
-                "view, each step %.1f %% of what the whole view gives\n",
-                view.width(), view.height(), area.width(), area.height(), area.x(), area.y(),
-                100 * areaShare, 100 * stepShare);
+    PrintCapturedShare(area.size(), {});
 
     const QString main = StartTessaly();
     ASSERT_FALSE(main.isEmpty());
     ASSERT_NO_FATAL_FAILURE(ConfigureOnView(main, area));
     ASSERT_NO_FATAL_FAILURE(Sweep(main));
-    const QSize screen = Screenshot().size();
-    const QSize step(PannedBy(area.width() - 200, screen.width()),
-                     PannedBy(area.height() - 200, screen.height()));
-    const QString summary = ExpectSavedMapIsSourceRegion(main, area.size() + 2 * step);
+    const QString summary =
+        ExpectSavedMapIsSourceRegion(main, area.size() + 2 * SweepStep(area.size()));
+    std::printf("%s\n", qPrintable(summary));
+}
+
+// Masks drawn by hand over the three controls in the capture dialog, the
+// area the whole view: the masks are kept in the settings, and the sweep
+// assembles the swept region with no pixel of a control, the controls'
+// places filled by the neighbouring captures.
+TEST_F(WebMapE2E, MasksDrawnByHandOverTheWholeView)
+{
+    ASSERT_EQ(m_controls.size(), 3u) << Describe();
+    const QString main = StartTessaly();
+    ASSERT_FALSE(main.isEmpty());
+    const QString dialog = SelectWholeView(main);
+    ASSERT_FALSE(dialog.isEmpty());
+    PressKeys(dialog, {QStringLiteral("alt+m")});
+    for (const QRect& control : m_controls) {
+        const QRect onScreen = control.translated(m_view.topLeft());
+        DragMouse(onScreen.topLeft(), onScreen.bottomRight() + QPoint(1, 1));
+    }
+    const std::vector<MaskRect> masks = FinishWithMasks(dialog);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(masks.size(), m_controls.size()) << "the masks were not kept";
+    std::printf("masks kept: %s\n", qPrintable(MaskText(masks)));
+    PrintCapturedShare(m_view.size(), masks);
+
+    ASSERT_NO_FATAL_FAILURE(Sweep(main));
+    const QString summary =
+        ExpectSavedMap(main, ExpectedMaskedSweep(masks, SweepStep(m_view.size())));
+    std::printf("%s\n", qPrintable(summary));
+}
+
+// "Détecter" proposes the masks (a small drag of the map and back), the area
+// the whole view: every control lies under a proposed mask, and the sweep
+// assembles the swept region as with masks drawn by hand.
+TEST_F(WebMapE2E, MasksProposedByDetectionOverTheWholeView)
+{
+    ASSERT_EQ(m_controls.size(), 3u) << Describe();
+    // Tessaly's main window beside the browser's, where this person keeps it:
+    // "Détecter" drags the map where it lies on the screen without bringing
+    // the browser to the front, and a main window over the browser (where it
+    // opens at first, maximised) would take the drags.
+    {
+        QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
+        settings.beginGroup(QStringLiteral("WindowState/MainFrame"));
+        const QSize screen = Screenshot().size();
+        settings.setValue(QStringLiteral("ScreenX"), screen.width());
+        settings.setValue(QStringLiteral("left"), m_view.right() + 20);
+        settings.setValue(QStringLiteral("top"), 0);
+        settings.setValue(QStringLiteral("right"), screen.width());
+        settings.setValue(QStringLiteral("bottom"), screen.height() - 40);
+        settings.setValue(QStringLiteral("ShowState"), 1);
+    }
+    const QString main = StartTessaly();
+    ASSERT_FALSE(main.isEmpty());
+    const QString dialog = SelectWholeView(main);
+    ASSERT_FALSE(dialog.isEmpty());
+    PressKeys(dialog, {QStringLiteral("alt+d")});
+    // The dialog steps aside while it drags the map, then comes back.
+    ASSERT_TRUE(WaitFor([&] { return FindWindows(kConfigDialog).isEmpty(); }, 30000, kLookAgainMs));
+    ASSERT_TRUE(
+        WaitFor([&] { return !FindWindows(kConfigDialog).isEmpty(); }, 60000, kLookAgainMs));
+    const std::vector<MaskRect> masks = FinishWithMasks(dialog);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString proposed = MaskText(masks);
+    std::printf("proposed masks: %s\n", qPrintable(proposed));
+    PrintCapturedShare(m_view.size(), masks);
+    for (const QRect& control : m_controls) {
+        // Every pixel of the control that differs from the map is masked.
+        const QRect inner =
+            control.adjusted(kControlMargin, kControlMargin, -kControlMargin, -kControlMargin);
+        EXPECT_TRUE(std::any_of(
+            masks.begin(), masks.end(),
+            [&](const MaskRect& m) {
+                return QRect(m.left, m.top, m.right - m.left, m.bottom - m.top).contains(inner);
+            }))
+            << "a control is not masked: " << Describe() << "; proposed " << proposed.toStdString();
+    }
+
+    ASSERT_NO_FATAL_FAILURE(Sweep(main));
+    const QString summary =
+        ExpectSavedMap(main, ExpectedMaskedSweep(masks, SweepStep(m_view.size())));
     std::printf("%s\n", qPrintable(summary));
 }
 
