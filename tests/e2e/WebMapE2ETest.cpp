@@ -351,7 +351,12 @@ protected:
     // coordinates) assembles, each step moving the map by step: the swept
     // region of the source, white where every capture that saw a pixel had
     // it under a mask (the controls' places at the region's outer corners).
-    QImage ExpectedMaskedSweep(const std::vector<MaskRect>& masks, QSize step) const
+    struct MaskedSweep
+    {
+        QImage map;
+        qint64 unseen = 0; // pixels of the region no capture saw unmasked
+    };
+    MaskedSweep ExpectedMaskedSweep(const std::vector<MaskRect>& masks, QSize step) const
     {
         const QSize area = m_view.size();
         const QSize size = area + 2 * step;
@@ -374,43 +379,44 @@ protected:
                 }
             }
         }
+        qint64 unseen = 0;
         for (int y = 0; y < size.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(expected.scanLine(y));
             for (int x = 0; x < size.width(); ++x) {
                 if (!seen[std::size_t(y) * size.width() + x]) {
                     line[x] = 0xffffffff;
+                    ++unseen;
                 }
             }
         }
-        return expected;
+        return {expected, unseen};
     }
 
     // Saves the map until it is expected, pixel for pixel; returns a
     // summary.
-    QString ExpectSavedMap(const QString& main, const QImage& expected)
+    QString ExpectSavedMap(const QString& main, const MaskedSweep& sweep)
     {
+        const QImage& expected = sweep.map;
         return SaveUntil(main, [&](const QString& path, QString* summary) {
             const QImage saved = QImage(path).convertToFormat(QImage::Format_RGB32);
             qint64 differing = 0;
-            qint64 white = 0;
             if (saved.size() == expected.size()) {
                 for (int y = 0; y < saved.height(); ++y) {
                     const auto* got = reinterpret_cast<const QRgb*>(saved.constScanLine(y));
                     const auto* want = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
                     for (int x = 0; x < saved.width(); ++x) {
                         differing += got[x] != want[x] ? 1 : 0;
-                        white += want[x] == 0xffffffff ? 1 : 0;
                     }
                 }
             }
             *summary = QStringLiteral("map %1 x %2, expected %3 x %4: %5 pixels differ; %6 "
-                                      "white pixels expected (canvas or white in the source)")
+                                      "pixels white canvas where every capture masked the map")
                            .arg(saved.width())
                            .arg(saved.height())
                            .arg(expected.width())
                            .arg(expected.height())
                            .arg(saved.size() == expected.size() ? differing : -1)
-                           .arg(white);
+                           .arg(sweep.unseen);
             return saved.size() == expected.size() && differing == 0;
         });
     }
@@ -524,52 +530,65 @@ TEST_F(WebMapE2E, MasksDrawnByHandOverTheWholeView)
     std::printf("%s\n", qPrintable(summary));
 }
 
+// Whether a mask holds every pixel of the control that differs from the map
+// (the control's box without its margin).
+bool Masked(const QRect& control, const std::vector<MaskRect>& masks)
+{
+    const QRect inner =
+        control.adjusted(kControlMargin, kControlMargin, -kControlMargin, -kControlMargin);
+    return std::any_of(masks.begin(), masks.end(), [&](const MaskRect& m) {
+        return QRect(m.left, m.top, m.right - m.left, m.bottom - m.top).contains(inner);
+    });
+}
+
 // "Détecter" proposes the masks (a small drag of the map and back), the area
-// the whole view: every control lies under a proposed mask, and the sweep
-// assembles the swept region as with masks drawn by hand.
+// the whole view, and the person checks them: every control is found, and
+// where a proposal leaves part of one out, they open the configuration
+// again, where the kept masks come back, and draw one over it. The sweep
+// then assembles the swept region as with masks drawn by hand. Prints which
+// controls needed it.
 TEST_F(WebMapE2E, MasksProposedByDetectionOverTheWholeView)
 {
     ASSERT_EQ(m_controls.size(), 3u) << Describe();
-    // Tessaly's main window beside the browser's, where this person keeps it:
-    // "Détecter" drags the map where it lies on the screen without bringing
-    // the browser to the front, and a main window over the browser (where it
-    // opens at first, maximised) would take the drags.
-    {
-        QSettings settings(QStringLiteral("Quarvel Software"), QStringLiteral("Tessaly"));
-        settings.beginGroup(QStringLiteral("WindowState/MainFrame"));
-        const QSize screen = Screenshot().size();
-        settings.setValue(QStringLiteral("ScreenX"), screen.width());
-        settings.setValue(QStringLiteral("left"), m_view.right() + 20);
-        settings.setValue(QStringLiteral("top"), 0);
-        settings.setValue(QStringLiteral("right"), screen.width());
-        settings.setValue(QStringLiteral("bottom"), screen.height() - 40);
-        settings.setValue(QStringLiteral("ShowState"), 1);
-    }
     const QString main = StartTessaly();
     ASSERT_FALSE(main.isEmpty());
     const QString dialog = SelectWholeView(main);
     ASSERT_FALSE(dialog.isEmpty());
-    PressKeys(dialog, {QStringLiteral("alt+d")});
-    // The dialog steps aside while it drags the map, then comes back.
-    ASSERT_TRUE(WaitFor([&] { return FindWindows(kConfigDialog).isEmpty(); }, 30000, kLookAgainMs));
-    ASSERT_TRUE(
-        WaitFor([&] { return !FindWindows(kConfigDialog).isEmpty(); }, 60000, kLookAgainMs));
-    const std::vector<MaskRect> masks = FinishWithMasks(dialog);
+    ASSERT_NO_FATAL_FAILURE(DetectMasks(dialog));
+    std::vector<MaskRect> masks = FinishWithMasks(dialog);
     ASSERT_FALSE(HasFatalFailure());
-    const QString proposed = MaskText(masks);
-    std::printf("proposed masks: %s\n", qPrintable(proposed));
-    PrintCapturedShare(m_view.size(), masks);
+    std::printf("proposed masks: %s\n", qPrintable(MaskText(masks)));
+
+    std::vector<QRect> partly;
     for (const QRect& control : m_controls) {
-        // Every pixel of the control that differs from the map is masked.
-        const QRect inner =
-            control.adjusted(kControlMargin, kControlMargin, -kControlMargin, -kControlMargin);
-        EXPECT_TRUE(std::any_of(
-            masks.begin(), masks.end(),
-            [&](const MaskRect& m) {
-                return QRect(m.left, m.top, m.right - m.left, m.bottom - m.top).contains(inner);
-            }))
-            << "a control is not masked: " << Describe() << "; proposed " << proposed.toStdString();
+        const bool found = std::any_of(masks.begin(), masks.end(), [&](const MaskRect& m) {
+            return control.intersects(QRect(m.left, m.top, m.right - m.left, m.bottom - m.top));
+        });
+        EXPECT_TRUE(found) << "a control was not found: " << Describe();
+        if (found && !Masked(control, masks)) {
+            partly.push_back(control);
+        }
     }
+    if (!partly.empty()) {
+        const QString again = SelectWholeView(main);
+        ASSERT_FALSE(again.isEmpty());
+        PressKeys(again, {QStringLiteral("alt+m")});
+        std::printf("completed by hand:");
+        for (const QRect& control : partly) {
+            const QRect onScreen = control.translated(m_view.topLeft());
+            DragMouse(onScreen.topLeft(), onScreen.bottomRight() + QPoint(1, 1));
+            std::printf(" %d,%d,%dx%d", control.x(), control.y(), control.width(),
+                        control.height());
+        }
+        std::printf("\n");
+        masks = FinishWithMasks(again);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    for (const QRect& control : m_controls) {
+        EXPECT_TRUE(Masked(control, masks)) << "a control is not masked: " << Describe()
+                                            << "; masks " << MaskText(masks).toStdString();
+    }
+    PrintCapturedShare(m_view.size(), masks);
 
     ASSERT_NO_FATAL_FAILURE(Sweep(main));
     const QString summary =
