@@ -52,6 +52,7 @@ void TileServer::Read(QTcpSocket* socket)
     const qsizetype end = head.indexOf("\r\n\r\n");
     if (end < 0) {
         if (head.size() > kMaxHeadBytes) {
+            socket->disconnect(this);
             Reply(socket, "431 Request Header Fields Too Large", "text/plain", "");
         } else {
             socket->setProperty("head", head);
