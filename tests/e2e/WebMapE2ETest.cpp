@@ -47,6 +47,17 @@ constexpr int kControlMargin = 2;
 // scale line's bar and its text).
 constexpr int kControlCell = 8;
 
+// A rectangle as "X,Y,LxH", for the test's output.
+QString RectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2,%3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+QRect MaskArea(const MaskRect& m)
+{
+    return QRect(m.left, m.top, m.right - m.left, m.bottom - m.top);
+}
+
 // How far OpenLayers moves its map for one drag of automatic moving over
 // distance pixels along an axis of screenSize: each stroke of the drag 2
 // pixels less than the pointer, the pixels before the pointer's first move
@@ -121,8 +132,8 @@ protected:
                QStringLiteral("--force-color-profile=srgb"), kBrowserPosition, kBrowserSize,
                QStringLiteral("--app=") + url},
               QProcess::ForwardedErrorChannel);
-        m_strBrowser = WaitForWindow(kReadyPage, 120000);
-        ASSERT_FALSE(m_strBrowser.isEmpty()) << "the page did not show its map";
+        ASSERT_FALSE(WaitForWindow(kReadyPage, 120000).isEmpty())
+            << "the page did not show its map";
     }
 
     // Where the page shows the source on the screen, its view and the
@@ -224,16 +235,9 @@ protected:
     // The view and its controls, for a failure's message.
     std::string Describe() const
     {
-        const auto text = [](const QRect& r) {
-            return QStringLiteral("%1,%2,%3x%4")
-                .arg(r.x())
-                .arg(r.y())
-                .arg(r.width())
-                .arg(r.height());
-        };
-        QString out = QStringLiteral("view ") + text(m_view) + QStringLiteral(", controls");
+        QString out = QStringLiteral("view ") + RectText(m_view) + QStringLiteral(", controls");
         for (const QRect& control : m_controls) {
-            out += QLatin1Char(' ') + text(control);
+            out += QLatin1Char(' ') + RectText(control);
         }
         return out.toStdString();
     }
@@ -319,11 +323,7 @@ protected:
     {
         QStringList text;
         for (const MaskRect& m : masks) {
-            text << QStringLiteral("%1,%2,%3x%4")
-                        .arg(m.left)
-                        .arg(m.top)
-                        .arg(m.right - m.left)
-                        .arg(m.bottom - m.top);
+            text << RectText(MaskArea(m));
         }
         return text.join(QLatin1Char(' '));
     }
@@ -470,7 +470,6 @@ protected:
     }
 
     QImage m_source;
-    QString m_strBrowser;
     QPoint m_sourceOrigin;         // where the source's (0, 0) lies on the screen
     QRect m_view;                  // the page's map view on the screen
     std::vector<QRect> m_controls; // in view coordinates, with their margin
@@ -536,9 +535,8 @@ bool Masked(const QRect& control, const std::vector<MaskRect>& masks)
 {
     const QRect inner =
         control.adjusted(kControlMargin, kControlMargin, -kControlMargin, -kControlMargin);
-    return std::any_of(masks.begin(), masks.end(), [&](const MaskRect& m) {
-        return QRect(m.left, m.top, m.right - m.left, m.bottom - m.top).contains(inner);
-    });
+    return std::any_of(masks.begin(), masks.end(),
+                       [&](const MaskRect& m) { return MaskArea(m).contains(inner); });
 }
 
 // "Détecter" proposes the masks (a small drag of the map and back), the area
@@ -562,7 +560,7 @@ TEST_F(WebMapE2E, MasksProposedByDetectionOverTheWholeView)
     std::vector<QRect> partly;
     for (const QRect& control : m_controls) {
         const bool found = std::any_of(masks.begin(), masks.end(), [&](const MaskRect& m) {
-            return control.intersects(QRect(m.left, m.top, m.right - m.left, m.bottom - m.top));
+            return control.intersects(MaskArea(m));
         });
         EXPECT_TRUE(found) << "a control was not found: " << Describe();
         if (found && !Masked(control, masks)) {
@@ -577,8 +575,7 @@ TEST_F(WebMapE2E, MasksProposedByDetectionOverTheWholeView)
         for (const QRect& control : partly) {
             const QRect onScreen = control.translated(m_view.topLeft());
             DragMouse(onScreen.topLeft(), onScreen.bottomRight() + QPoint(1, 1));
-            std::printf(" %d,%d,%dx%d", control.x(), control.y(), control.width(),
-                        control.height());
+            std::printf(" %s", qPrintable(RectText(control)));
         }
         std::printf("\n");
         masks = FinishWithMasks(again);
