@@ -119,12 +119,13 @@ AutoMoveNext CAutoMove::AutoMoveStep()
     const int halfW = s.m_nAreaW / 2;
     const int halfH = s.m_nAreaH / 2;
 
-    // Each drag moves the shown map by exactly the distance between its two
-    // points (the pointer moves by whole pixels), the capture area less the
+    // Each drag moves the shown map by the distance between its two points
+    // (the pointer moves by whole pixels), the capture area less the
     // overlap: the next capture lies that far from this one in the map, and
-    // the hint says so. Dragging from the left point to the right one moves
-    // the shown map to the right, revealing what lies left of it; the other
-    // drags alike.
+    // the hint says so (OpenLayers moves it a few pixels less, see
+    // DragMouse; the search finds the capture near the hint). Dragging from
+    // the left point to the right one moves the shown map to the right,
+    // revealing what lies left of it; the other drags alike.
     const auto dragHorizontally = [&](QPoint from, QPoint to) {
         DragMouse(m_windows, from.x(), from.y(), to.x(), to.y());
         const int moved = from.x() - to.x();

@@ -7,6 +7,12 @@
 namespace {
 
 constexpr int kPauseMs = 200;
+// The pointer's first move after the press. OpenLayers pans from the first
+// position it takes for a drag, more than one pixel from the press, not from
+// the press: a stroke that jumped straight to its release point would not
+// move its map at all. A first move this short loses the least of it there
+// and changes nothing for the applications that pan from the press.
+constexpr int kFirstMovePx = 2;
 
 } // namespace
 
@@ -33,6 +39,9 @@ void DragMouse(WindowSystem& windowSystem, int x1, int y1, int x2, int y2)
     const auto stroke = [&](int from, int to) {
         send(point(from));
         send(MouseInput{MouseAction::LeftDown, 0, 0});
+        if (std::abs(to - from) > kFirstMovePx) {
+            send(point(from + (to > from ? kFirstMovePx : -kFirstMovePx)));
+        }
         send(point(to));
         send(MouseInput{MouseAction::LeftUp, 0, 0});
     };

@@ -17,9 +17,12 @@ int DragStrokeLimit(int screenSize);
 // of at most DragStrokeLimit pixels, all pressed at the same point near the
 // middle of the requested drag, so the other application sees several short
 // drags whose sum is exactly the requested one and the pointer never leaves
-// the area around that middle. Each stroke is four inputs (move to the press
-// point, button down, move to the release point, button up), each followed
-// by a 200 ms pause (WindowSystem::WaitForInput) so the application has
-// handled it before the next one. User-interface thread; blocks it for
-// 800 ms per stroke.
+// the area around that middle. Each stroke is five inputs (move to the press
+// point, button down, move 2 pixels on towards the release point, move to
+// the release point, button up), each followed by a 200 ms pause
+// (WindowSystem::WaitForInput) so the application has handled it before the
+// next one; a stroke of 2 pixels or less has no middle move. An application
+// that pans from the pointer's first move, as OpenLayers does, moves its map
+// 2 pixels less a stroke. User-interface thread; blocks it for 1 s per
+// stroke.
 void DragMouse(WindowSystem& windowSystem, int x1, int y1, int x2, int y2);

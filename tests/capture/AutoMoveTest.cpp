@@ -284,8 +284,9 @@ TEST_F(AutoMoveTest, DragsScrollByTheAreaLessTheOverlap)
     EXPECT_EQ(UnitX(), kStepX);
     EXPECT_EQ(UnitY(), kStepY);
     // 400 px on a 1920 px wide screen: one full stroke of 239 px and one of
-    // the rest, four inputs each.
-    EXPECT_EQ(MouseInputs(), 8);
+    // the rest, five inputs each (the first move of 2 px between the press
+    // and the release point).
+    EXPECT_EQ(MouseInputs(), 10);
     ExpectPointerInsideArea();
 }
 

@@ -17,21 +17,44 @@ struct Stroke
 };
 
 // Reads the recorded inputs back as strokes; fails the test when they are
-// not made of whole strokes, each input followed by a 200 ms pause.
+// not made of whole strokes, each input followed by a 200 ms pause, every
+// stroke longer than 2 pixels moving first 2 pixels on from its press point.
 std::vector<Stroke> Strokes(const std::vector<RecordedInput>& inputs)
 {
     std::vector<Stroke> strokes;
-    EXPECT_EQ(inputs.size() % 8, 0u);
-    for (std::size_t i = 0; i + 8 <= inputs.size(); i += 8) {
-        for (std::size_t k = 1; k < 8; k += 2) {
-            EXPECT_EQ(inputs[i + k], RecordedInput::Pause(200)) << i + k;
+    std::size_t i = 0;
+    while (i < inputs.size()) {
+        // The inputs of this stroke, the pauses left out.
+        std::vector<RecordedInput> stroke;
+        for (; i < inputs.size(); i += 2) {
+            EXPECT_LT(i + 1, inputs.size());
+            if (i + 1 < inputs.size()) {
+                EXPECT_EQ(inputs[i + 1], RecordedInput::Pause(200)) << i + 1;
+            }
+            stroke.push_back(inputs[i]);
+            if (inputs[i] == RecordedInput::Mouse(MouseAction::LeftUp)) {
+                i += 2;
+                break;
+            }
         }
-        EXPECT_EQ(inputs[i].mouse.action, MouseAction::MoveAbsolute);
-        EXPECT_EQ(inputs[i + 2], RecordedInput::Mouse(MouseAction::LeftDown));
-        EXPECT_EQ(inputs[i + 4].mouse.action, MouseAction::MoveAbsolute);
-        EXPECT_EQ(inputs[i + 6], RecordedInput::Mouse(MouseAction::LeftUp));
-        strokes.push_back({QPoint(inputs[i].mouse.x, inputs[i].mouse.y),
-                           QPoint(inputs[i + 4].mouse.x, inputs[i + 4].mouse.y)});
+        if (stroke.size() != 4 && stroke.size() != 5) {
+            ADD_FAILURE() << "a stroke of " << stroke.size() << " inputs";
+            break;
+        }
+        EXPECT_EQ(stroke.front().mouse.action, MouseAction::MoveAbsolute);
+        EXPECT_EQ(stroke[1], RecordedInput::Mouse(MouseAction::LeftDown));
+        const RecordedInput& release = stroke[stroke.size() - 2];
+        EXPECT_EQ(release.mouse.action, MouseAction::MoveAbsolute);
+        const QPoint press(stroke.front().mouse.x, stroke.front().mouse.y);
+        const QPoint end(release.mouse.x, release.mouse.y);
+        const QPoint along = end - press;
+        const int length = std::abs(along.x()) + std::abs(along.y());
+        EXPECT_EQ(stroke.size() == 5, length > 2) << "a stroke of " << length << " pixels";
+        if (stroke.size() == 5) {
+            EXPECT_EQ(stroke[2].mouse.action, MouseAction::MoveAbsolute);
+            EXPECT_EQ(QPoint(stroke[2].mouse.x, stroke[2].mouse.y), press + along * 2 / length);
+        }
+        strokes.push_back({press, end});
     }
     return strokes;
 }
@@ -103,6 +126,8 @@ TEST(DragMouse, CutsLongDragsIntoStrokesPressedAtOnePoint)
         // Pressed where the middle of a full stroke would be the middle of
         // the drag: (1000 + 1020) / 2 - 119.
         {"short", fullHd, 1000, 500, 1020, 500, {{{891, 500}, {911, 500}}}},
+        // Two pixels: no move between the press and the release point.
+        {"two pixels", fullHd, 1000, 500, 1002, 500, {{{882, 500}, {884, 500}}}},
         // Not vertical: only x moves, y stays y1.
         {"slanted", fullHd, 1000, 500, 1020, 900, {{{891, 500}, {911, 500}}}},
         {"nowhere", fullHd, 700, 700, 700, 700, {}},

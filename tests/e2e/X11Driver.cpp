@@ -87,6 +87,21 @@ QRect WindowGeometry(const QString& window)
     return r;
 }
 
+QPoint WindowOrigin(const QString& window)
+{
+    const QString out = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    QPoint origin;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString value = line.section(QLatin1Char(':'), 1).trimmed();
+        if (line.contains(QLatin1String("Absolute upper-left X:"))) {
+            origin.setX(value.toInt());
+        } else if (line.contains(QLatin1String("Absolute upper-left Y:"))) {
+            origin.setY(value.toInt());
+        }
+    }
+    return origin;
+}
+
 void PressKeys(const QString& windowId, const QStringList& keys)
 {
     RunTool(QStringLiteral("xdotool"),

@@ -37,8 +37,13 @@ void Xdotool(const QStringList& args);
 // A left-button drag as a hand makes it: press, move in two steps, release.
 void DragMouse(QPoint from, QPoint to);
 
-// The window's client area on the screen, as xdotool reports it.
+// The window's client area on the screen, as xdotool reports it (its size;
+// under a window manager the position is off by the frame).
 QRect WindowGeometry(const QString& window);
+
+// Where the window's top-left pixel lies on the screen (xwininfo's absolute
+// position).
+QPoint WindowOrigin(const QString& window);
 
 // Gives the window the keyboard focus, then types keys (xdotool key names).
 void PressKeys(const QString& windowId, const QStringList& keys);
