@@ -1,5 +1,7 @@
 #include "X11Driver.h"
 
+#include <cstdio>
+
 #include <QProcess>
 
 #include "tests/support/Programs.h"
@@ -30,10 +32,30 @@ QImage Screenshot()
 
 QStringList FindWindows(const QString& namePattern)
 {
-    const QString out = RunTool(QStringLiteral("xdotool"),
-                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                 QStringLiteral("--name"), namePattern});
-    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // xdotool walks every window and dies on the X error of one destroyed
+    // meanwhile (a closing splash, another program's menu), printing nothing:
+    // that search is made again, as it says nothing of the windows sought.
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), namePattern});
+        if (!search.waitForFinished(30000)) {
+            search.kill();
+            search.waitForFinished();
+            return {};
+        }
+        const QByteArray errors = search.readAllStandardError();
+        if (errors.contains("X Error") && attempt < kAttempts) {
+            continue;
+        }
+        if (!errors.isEmpty()) {
+            std::fprintf(stderr, "%s", errors.constData());
+        }
+        return QString::fromLocal8Bit(search.readAllStandardOutput())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 }
 
 QString WaitForWindow(const QString& namePattern, int timeoutMs)
