@@ -473,23 +473,29 @@ bool DocWorker::BuildDisplayBitmap(bool withDisplayEvent)
     return false;
 }
 
+std::optional<QImage::Format> DocWorker::DisplayFormat()
+{
+    if (!m_state.m_bImageValid.load() || m_state.m_image.isNull()) {
+        return std::nullopt;
+    }
+    MutexLock lock(m_state.csFormat);
+    if (!m_state.m_bFormatValid.load()) {
+        return std::nullopt;
+    }
+    return m_state.m_formatBitmap.format();
+}
+
 bool DocWorker::BuildWholeDisplay(bool withDisplayEvent)
 {
     if (!m_state.m_bImageValid.load() || !m_state.m_bFormatValid.load()) {
         return false;
     }
     MutexLock imageLock(m_state.csImage);
-    if (!m_state.m_bImageValid.load() || m_state.m_image.isNull()) {
+    const std::optional<QImage::Format> validFormat = DisplayFormat();
+    if (!validFormat) {
         return false;
     }
-    QImage::Format format;
-    {
-        MutexLock lock(m_state.csFormat);
-        if (!m_state.m_bFormatValid.load()) {
-            return false;
-        }
-        format = m_state.m_formatBitmap.format();
-    }
+    const QImage::Format format = *validFormat;
     QSize current;
     {
         MutexLock lock(m_state.csDisplay);
@@ -640,17 +646,11 @@ bool DocWorker::UpdateDisplayRect(const QRect& rect)
         return false;
     }
     MutexLock imageLock(m_state.csImage);
-    if (!m_state.m_bImageValid.load() || m_state.m_image.isNull()) {
+    const std::optional<QImage::Format> validFormat = DisplayFormat();
+    if (!validFormat) {
         return false;
     }
-    QImage::Format format;
-    {
-        MutexLock lock(m_state.csFormat);
-        if (!m_state.m_bFormatValid.load()) {
-            return false;
-        }
-        format = m_state.m_formatBitmap.format();
-    }
+    const QImage::Format format = *validFormat;
     const QRect changed = rect & m_state.m_image.rect();
     {
         MutexLock displayLock(m_state.csDisplay);
@@ -684,17 +684,11 @@ bool DocWorker::GrowDisplay(const MapChange::Growth& growth, const QRect& rect)
         return false;
     }
     MutexLock imageLock(m_state.csImage);
-    if (!m_state.m_bImageValid.load() || m_state.m_image.isNull()) {
+    const std::optional<QImage::Format> validFormat = DisplayFormat();
+    if (!validFormat) {
         return false;
     }
-    QImage::Format format;
-    {
-        MutexLock lock(m_state.csFormat);
-        if (!m_state.m_bFormatValid.load()) {
-            return false;
-        }
-        format = m_state.m_formatBitmap.format();
-    }
+    const QImage::Format format = *validFormat;
     const QRect whole = m_state.m_image.rect();
     const QRect shown(growth.shift, growth.from);
     const std::int64_t bytesPerLine = BytesPerLine(m_state.m_image.width(), format);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <thread>
 
 #include <QImage>
@@ -76,6 +77,10 @@ private:
     // size and format it needs; what was pending for the display is taken.
     bool BuildDisplayBitmap(bool withDisplayEvent) EXCLUDES(m_state.csRaster, m_state.csImage);
     bool BuildWholeDisplay(bool withDisplayEvent) EXCLUDES(m_state.csImage);
+    // The format the display is drawn in, or none while the decoded image or
+    // the format bitmap is not valid.
+    std::optional<QImage::Format> DisplayFormat() REQUIRES(m_state.csImage)
+        EXCLUDES(m_state.csFormat);
     // Draws source into the new bitmap fresh, or into the display bitmap in
     // place (a band at a time under csDisplay) when fresh is null.
     bool DrawDisplay(QImage* fresh, const QImage& source, int factor, bool withDisplayEvent)
