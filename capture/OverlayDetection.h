@@ -16,8 +16,9 @@
 // caller keeps its own windows off the area meanwhile. Blocks that thread
 // for the drags, about four seconds.
 
-// How far each drag moves the map, in pixels: more than most controls are
-// long, so that their plain parts are told from the map.
+// How far each drag moves the map, in pixels: more than most controls measure
+// one way or the other (a scale line's height, a button's width), so that
+// their plain and see-through parts are told from the map.
 inline constexpr int kDetectionShift = 80;
 
 struct OverlayDetection

@@ -115,12 +115,20 @@ std::vector<unsigned char> Dilate(const std::vector<unsigned char>& mask, int wi
     return both;
 }
 
-// Clears in notMap the pixels this pair shows as map (after's pixel is
-// before's moved there, or before's is after's moved away), or cannot tell,
-// and in fixed those that differ between the two.
-void MarkPair(const Image& b, const Image& a, int sx, int sy, std::vector<unsigned char>& notMap,
-              std::vector<unsigned char>& fixed)
+// What one pair of captures shows of a pixel of the area.
+enum class Seen : unsigned char
 {
+    Untold,    // neither capture has the pixel it would be compared with
+    AsMap,     // after's pixel is before's moved there, or before's is after's moved away
+    AgainstMap // every comparison that can be made fails
+};
+
+// How the pair shows each pixel, and in fixed clears those that differ
+// between the two.
+std::vector<Seen> SeePair(const Image& b, const Image& a, int sx, int sy,
+                          std::vector<unsigned char>& fixed)
+{
+    std::vector<Seen> seen(std::size_t(a.width) * a.rows, Seen::AgainstMap);
     for (int y = 0; y < a.rows; ++y) {
         for (int x = 0; x < a.width; ++x) {
             const std::size_t i = std::size_t(y) * a.width + x;
@@ -132,15 +140,59 @@ void MarkPair(const Image& b, const Image& a, int sx, int sy, std::vector<unsign
             const bool toAfter = ax >= 0 && ay >= 0 && ax < a.width && ay < a.rows;
             const unsigned char* pa = a.Pixel(x, y);
             const unsigned char* pb = b.Pixel(x, y);
-            if ((!fromBefore && !toAfter) || (fromBefore && SamePixel(pa, b.Pixel(bx, by))) ||
-                (toAfter && SamePixel(pb, a.Pixel(ax, ay)))) {
-                notMap[i] = 0;
+            if (!fromBefore && !toAfter) {
+                seen[i] = Seen::Untold;
+            } else if ((fromBefore && SamePixel(pa, b.Pixel(bx, by))) ||
+                       (toAfter && SamePixel(pb, a.Pixel(ax, ay)))) {
+                seen[i] = Seen::AsMap;
             }
             if (!SamePixel(pa, pb)) {
                 fixed[i] = 0;
             }
         }
     }
+    return seen;
+}
+
+// The pixels that are not map (1), from how each pair shows them. A pair
+// that shows a pixel against the map compared it with before's pixel where
+// the map came from and with after's where it went: one of those, or the
+// pixel itself, is not map. Where those are map in every pair that tells,
+// the pixel itself is not.
+std::vector<unsigned char> NotMap(const std::vector<MovedPair>& pairs,
+                                  const std::vector<std::vector<Seen>>& seen, int width, int rows)
+{
+    const std::size_t count = std::size_t(width) * rows;
+    // Map in every pair that tells, and against it in every pair.
+    std::vector<unsigned char> map(count, 0);
+    std::vector<unsigned char> notMap(count, 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        bool asMap = false;
+        bool against = false;
+        for (const std::vector<Seen>& pair : seen) {
+            asMap = asMap || pair[i] == Seen::AsMap;
+            against = against || pair[i] == Seen::AgainstMap;
+            notMap[i] &= pair[i] == Seen::AgainstMap ? 1 : 0;
+        }
+        map[i] = asMap && !against ? 1 : 0;
+    }
+    const auto mapOrOutside = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= width || y >= rows || map[std::size_t(y) * width + x] != 0;
+    };
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const int sx = pairs[k].sx;
+        const int sy = pairs[k].sy;
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::size_t i = std::size_t(y) * width + x;
+                if (seen[k][i] == Seen::AgainstMap && mapOrOutside(x - sx, y - sy) &&
+                    mapOrOutside(x + sx, y + sy)) {
+                    notMap[i] = 1;
+                }
+            }
+        }
+    }
+    return notMap;
 }
 
 } // namespace
@@ -203,11 +255,12 @@ std::vector<MaskRect> FindFixedOverlays(const std::vector<MovedPair>& pairs)
     const int rows = RasterRows(pairs.front().before);
     const std::size_t count = std::size_t(width) * rows;
 
-    std::vector<unsigned char> notMap(count, 1);
     std::vector<unsigned char> fixed(count, 1);
+    std::vector<std::vector<Seen>> seen;
     for (const MovedPair& pair : pairs) {
-        MarkPair(Image(pair.before), Image(pair.after), pair.sx, pair.sy, notMap, fixed);
+        seen.push_back(SeePair(Image(pair.before), Image(pair.after), pair.sx, pair.sy, fixed));
     }
+    const std::vector<unsigned char> notMap = NotMap(pairs, seen, width, rows);
 
     // Groups of not-map pixels, joined across small gaps.
     const std::vector<unsigned char> joined = Dilate(notMap, width, rows, kJoin);

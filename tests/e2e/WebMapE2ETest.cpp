@@ -540,11 +540,10 @@ bool Masked(const QRect& control, const std::vector<MaskRect>& masks)
 }
 
 // "Détecter" proposes the masks (a small drag of the map and back), the area
-// the whole view, and the person checks them: every control is found, and
-// where a proposal leaves part of one out, they open the configuration
-// again, where the kept masks come back, and draw one over it. The sweep
-// then assembles the swept region as with masks drawn by hand. Prints which
-// controls needed it.
+// the whole view: each control is masked whole by the proposal alone, the
+// scale line's see-through box with its bar and label, and no mask reaches
+// past a control onto the map. The sweep then assembles the swept region as
+// with masks drawn by hand.
 TEST_F(WebMapE2E, MasksProposedByDetectionOverTheWholeView)
 {
     ASSERT_EQ(m_controls.size(), 3u) << Describe();
@@ -553,37 +552,19 @@ TEST_F(WebMapE2E, MasksProposedByDetectionOverTheWholeView)
     const QString dialog = SelectWholeView(main);
     ASSERT_FALSE(dialog.isEmpty());
     ASSERT_NO_FATAL_FAILURE(DetectMasks(dialog));
-    std::vector<MaskRect> masks = FinishWithMasks(dialog);
+    const std::vector<MaskRect> masks = FinishWithMasks(dialog);
     ASSERT_FALSE(HasFatalFailure());
     std::printf("proposed masks: %s\n", qPrintable(MaskText(masks)));
-
-    std::vector<QRect> partly;
     for (const QRect& control : m_controls) {
-        const bool found = std::any_of(masks.begin(), masks.end(), [&](const MaskRect& m) {
-            return control.intersects(MaskArea(m));
-        });
-        EXPECT_TRUE(found) << "a control was not found: " << Describe();
-        if (found && !Masked(control, masks)) {
-            partly.push_back(control);
-        }
-    }
-    if (!partly.empty()) {
-        const QString again = SelectWholeView(main);
-        ASSERT_FALSE(again.isEmpty());
-        PressKeys(again, {QStringLiteral("alt+m")});
-        std::printf("completed by hand:");
-        for (const QRect& control : partly) {
-            const QRect onScreen = control.translated(m_view.topLeft());
-            DragMouse(onScreen.topLeft(), onScreen.bottomRight() + QPoint(1, 1));
-            std::printf(" %s", qPrintable(RectText(control)));
-        }
-        std::printf("\n");
-        masks = FinishWithMasks(again);
-        ASSERT_FALSE(HasFatalFailure());
-    }
-    for (const QRect& control : m_controls) {
-        EXPECT_TRUE(Masked(control, masks)) << "a control is not masked: " << Describe()
+        EXPECT_TRUE(Masked(control, masks)) << "a control is not masked whole: " << Describe()
                                             << "; masks " << MaskText(masks).toStdString();
+    }
+    for (const MaskRect& mask : masks) {
+        EXPECT_TRUE(
+            std::any_of(m_controls.begin(), m_controls.end(),
+                        [&](const QRect& control) { return control.contains(MaskArea(mask)); }))
+            << "a mask reaches past the controls: " << RectText(MaskArea(mask)).toStdString()
+            << "; " << Describe();
     }
     PrintCapturedShare(m_view.size(), masks);
 
