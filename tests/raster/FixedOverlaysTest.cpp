@@ -1,10 +1,10 @@
-// Finding a web map's fixed controls from two captures between which only the
-// map moved: an opaque button, a see-through box whose pixels change with the
-// map under it, a line of text, a scale bar in a see-through box longer than
-// the shifts; each is proposed whole, over texture as over a plain sea, on the
-// area's edges too, and two controls apart stay two; the map's own flat parts
-// and a speck are not proposed, and the shift between the captures is
-// measured first.
+// Finding a web map's fixed controls from pairs of captures between which
+// only the map moved: an opaque button, a see-through box whose pixels change
+// with the map under it, a line of text, a scale line or bar in a see-through
+// box longer than the shifts; each is proposed whole, over texture as over a
+// plain sea, on the area's edges too, and two controls apart stay two; the
+// map's own flat parts and a speck are not proposed, and the shift between
+// the captures is measured first.
 
 #include <algorithm>
 #include <cmath>
@@ -159,12 +159,15 @@ const std::vector<Scene> kScenes = {
      false,
      {{{8, kH - 30, 128, kH - 10}, Overlay::Kind::ScaleBar},
       {{138, kH - 30, 258, kH - 10}, Overlay::Kind::Translucent}}},
-    {"controls on the area's edges, one over a sea",
+    // The map right of the last button, near the edge, is compared with the
+    // button by the moves to the right, and only there.
+    {"controls on the area's edges, one over a sea, and one a shift from an edge",
      {{kW - 100, kH - 40, kW + 2 * kBorder, kH + 2 * kBorder}},
      false,
      {{{kW - 200, kH - 18, kW, kH}, Overlay::Kind::Translucent},
       {{150, 0, 262, 22}, Overlay::Kind::ScaleLine},
-      {{0, 100, 30, 150}, Overlay::Kind::Button}}},
+      {{0, 100, 30, 150}, Overlay::Kind::Button},
+      {{kW - 90, 100, kW - 60, 150}, Overlay::Kind::Button}}},
 };
 
 Picture Source(const Scene& scene)
