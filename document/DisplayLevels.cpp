@@ -130,7 +130,32 @@ void HalveArea(PixelKind kind, const QImage& source, QImage& target, const QRect
     }
 }
 
+// The sizes of the levels of a display of that size, level 1 first.
+std::vector<QSize> LevelSizes(QSize size)
+{
+    std::vector<QSize> sizes;
+    while (size.width() > 1 || size.height() > 1) {
+        size = QSize((size.width() + 1) / 2, (size.height() + 1) / 2);
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
 } // namespace
+
+std::int64_t DisplayLevels::BytesFor(const QSize& display, QImage::Format format)
+{
+    if (display.isEmpty() || KindOf(format) == PixelKind::kNone) {
+        return 0;
+    }
+    const std::int64_t depth = QImage::toPixelFormat(format).bitsPerPixel();
+    std::int64_t bytes = 0;
+    for (const QSize& size : LevelSizes(display)) {
+        // Rows of whole 32-bit words, as QImage lays them out.
+        bytes += (size.width() * depth + 31) / 32 * 4 * size.height();
+    }
+    return bytes;
+}
 
 void DisplayLevels::Rebuild(const QImage& display)
 {
@@ -139,11 +164,7 @@ void DisplayLevels::Rebuild(const QImage& display)
         Clear();
         return;
     }
-    std::vector<QSize> sizes;
-    for (QSize size = display.size(); size.width() > 1 || size.height() > 1;) {
-        size = QSize((size.width() + 1) / 2, (size.height() + 1) / 2);
-        sizes.push_back(size);
-    }
+    const std::vector<QSize> sizes = LevelSizes(display.size());
     // Levels of the right sizes are kept and overwritten, so that a rebuild
     // after a change of the map allocates nothing; the others are freed
     // before any new one is allocated.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <QImage>
@@ -25,6 +26,10 @@
 class DisplayLevels
 {
 public:
+    // The bytes a chain built for a display of that size and format holds
+    // (0 for a format that gets no chain). Any thread.
+    static std::int64_t BytesFor(const QSize& display, QImage::Format format);
+
     // Builds every level of display anew (an empty chain for a null display,
     // an unsupported format, or when a level's memory is refused).
     void Rebuild(const QImage& display);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,10 @@
 #include <QRegion>
 
 #include "document/CommandIds.h"
+#include "document/DisplayProgress.h"
 #include "document/DocMessages.h"
 #include "document/DocWorker.h"
+#include "document/LevelFileReader.h"
 #include "document/MapFiles.h"
 #include "document/OpenBudget.h"
 #include "document/ProgramSettings.h"
@@ -25,7 +28,8 @@
 namespace {
 
 constexpr qint64 kReadChunk = 32768;
-constexpr int kBandRows = 32;
+constexpr int kBandRows = DisplayProgress::kBandRows;
+constexpr int kMaxDisplayFactor = 16;
 
 int LastDpiSetting()
 {
@@ -39,34 +43,55 @@ std::int64_t BytesPerLine(int width, QImage::Format format)
     return (static_cast<std::int64_t>(width) * depth + 31) / 32 * 4;
 }
 
-// The level file of the given index (0 = x2) when it holds a picture of
-// exactly width x rows pixels; null otherwise.
-QImage LoadLevel(int index, int width, int rows, std::int64_t limitBytes)
+// Bytes a display of width x height pixels in format holds, with the
+// reductions kept beside it.
+std::int64_t DisplayBytes(int width, int height, QImage::Format format)
 {
-    const std::filesystem::path path = ReducedLevelPath(index);
-    if (path.empty()) {
+    return BytesPerLine(width, format) * height +
+           DisplayLevels::BytesFor(QSize(width, height), format);
+}
+
+// The reduction (1, 2, 4, 8 or 16) of the largest display of a map of that
+// size whose memory fits budget; 0 when none does.
+int BudgetFactor(const QSize& map, QImage::Format format, std::int64_t budget)
+{
+    for (int factor = 1; factor <= kMaxDisplayFactor; factor *= 2) {
+        const int width = map.width() / factor;
+        const int height = map.height() / factor;
+        if (width < 1 || height < 1) {
+            return 0;
+        }
+        if (DisplayBytes(width, height, format) <= budget) {
+            return factor;
+        }
+    }
+    return 0;
+}
+
+// The index of the level file a display reduced by factor (2 to 16) is
+// drawn from: 0 for x2.
+int LevelIndex(int factor)
+{
+    return std::countr_zero(static_cast<unsigned>(factor)) - 1;
+}
+
+// The display pixels that show map pixels of rect (inside the map) at
+// factor: those whose squares reach it. Pixels of the strips the reduction
+// drops at the right and bottom map to pixels past the display's edge.
+QRect DisplayRectOf(const QRect& rect, int factor)
+{
+    if (rect.isEmpty()) {
         return {};
     }
-    QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    unsigned char header[kRasterHeaderSize];
-    if (file.read(reinterpret_cast<char*>(header), kRasterHeaderSize) != kRasterHeaderSize ||
-        RasterGetInt(header, RasterField::kWidth) != width ||
-        std::abs(static_cast<std::int64_t>(RasterGetInt(header, RasterField::kHeight))) != rows) {
-        return {};
-    }
-    const qint64 size = file.size();
-    if (size > limitBytes || !file.seek(0)) {
-        return {};
-    }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-    if (file.read(reinterpret_cast<char*>(bytes.data()), size) != size ||
-        !IsUsableRaster(bytes.data(), bytes.size())) {
-        return {};
-    }
-    return ImageFromRaster(bytes.data(), limitBytes);
+    return QRect(QPoint(rect.left() / factor, rect.top() / factor),
+                 QPoint(rect.right() / factor, rect.bottom() / factor));
+}
+
+// Whether the level files hold the levels of the map raster as it is now.
+bool LevelsCurrent(const DocState& state) REQUIRES(state.csRaster)
+{
+    const std::optional<LevelRect> stale = state.m_levelFiles.ChangeOf(state.m_pRaster.get());
+    return stale && (stale->left >= stale->right || stale->top >= stale->bottom);
 }
 
 // A new display bitmap; a large one is a view of pixels, mapped for it.
@@ -461,16 +486,22 @@ bool DocWorker::RasterFromImage()
 
 bool DocWorker::BuildDisplayBitmap(bool withDisplayEvent)
 {
+    bool levelsCurrent = false;
     {
         MutexLock lock(m_state.csRaster);
         m_state.m_displayPending = MapChange();
+        levelsCurrent = LevelsCurrent(m_state);
     }
-    if (BuildWholeDisplay(withDisplayEvent)) {
+    bool updatable = false;
+    const bool built = BuildWholeDisplay(withDisplayEvent, levelsCurrent, updatable);
+    if (built && updatable) {
         return true;
     }
+    // A failed build, or a display that shows neither the map nor its level
+    // file as they are now: no part of it may be brought up to date alone.
     MutexLock lock(m_state.csRaster);
     m_state.m_displayPending.AddWhole();
-    return false;
+    return built;
 }
 
 std::optional<QImage::Format> DocWorker::DisplayFormat()
@@ -485,8 +516,9 @@ std::optional<QImage::Format> DocWorker::DisplayFormat()
     return m_state.m_formatBitmap.format();
 }
 
-bool DocWorker::BuildWholeDisplay(bool withDisplayEvent)
+bool DocWorker::BuildWholeDisplay(bool withDisplayEvent, bool levelsCurrent, bool& updatable)
 {
+    updatable = false;
     if (!m_state.m_bImageValid.load() || !m_state.m_bFormatValid.load()) {
         return false;
     }
@@ -510,13 +542,13 @@ bool DocWorker::BuildWholeDisplay(bool withDisplayEvent)
     PixelMapping pixels; // the memory of a large new bitmap
     bool inPlace = false;
     int factor = 1;
-    for (; factor <= 16; factor *= 2) {
+    for (; factor <= kMaxDisplayFactor; factor *= 2) {
         const int w = width / factor;
         const int h = height / factor;
         if (w < 1 || h < 1) {
             break;
         }
-        if (BytesPerLine(w, format) * h > budget) {
+        if (DisplayBytes(w, h, format) > budget) {
             continue;
         }
         inPlace = current == QSize(w, h);
@@ -540,17 +572,21 @@ bool DocWorker::BuildWholeDisplay(bool withDisplayEvent)
 
     QImage level;
     if (factor > 1) {
-        const int index = factor == 2 ? 0 : factor == 4 ? 1 : factor == 8 ? 2 : 3;
-        level = LoadLevel(index, size.width(), size.height(), CTessalyDoc::ImageMemoryLimit());
+        LevelFileReader reader;
+        if (reader.Open(LevelIndex(factor), size)) {
+            level = reader.Read(QRect(QPoint(0, 0), size), CTessalyDoc::ImageMemoryLimit());
+        }
     }
     QImage* fresh = inPlace ? nullptr : &display;
+    DisplayProgress progress(m_receivers, size.height(), size.height());
     const bool drawn = level.isNull()
-                           ? DrawDisplay(fresh, m_state.m_image, factor, withDisplayEvent)
-                           : DrawDisplay(fresh, level, 1, withDisplayEvent);
-    m_receivers.PostProgress(size.height(), size.height());
+                           ? DrawDisplay(fresh, m_state.m_image, factor, withDisplayEvent, progress)
+                           : DrawDisplay(fresh, level, 1, withDisplayEvent, progress);
     if (!drawn) {
+        m_receivers.PostProgress(size.height(), size.height());
         return false;
     }
+    progress.Finish();
     auto storeSizes = [this, width, height, size] {
         MutexLock lock(m_state.csSettings);
         m_state.settings.m_nMapWidth = width;
@@ -572,11 +608,13 @@ bool DocWorker::BuildWholeDisplay(bool withDisplayEvent)
         m_state.m_bDisplayValid.store(true);
     }
     imageLock.Unlock();
+    updatable = factor == 1 || (!level.isNull() && levelsCurrent);
     m_owner.DisplayBitmapChanged(QRect(QPoint(0, 0), size));
     return true;
 }
 
-bool DocWorker::DrawDisplay(QImage* fresh, const QImage& source, int factor, bool withDisplayEvent)
+bool DocWorker::DrawDisplay(QImage* fresh, const QImage& source, int factor, bool withDisplayEvent,
+                            DisplayProgress& progress)
 {
     auto copyBand = [this, fresh](int y, const QImage& band) {
         if (fresh != nullptr) {
@@ -598,7 +636,7 @@ bool DocWorker::DrawDisplay(QImage* fresh, const QImage& source, int factor, boo
     }
     Qt::TransformationMode mode = Qt::SmoothTransformation;
     for (int y = 0; y < height;) {
-        m_receivers.PostProgress(height, y);
+        progress.Reached(y);
         if (m_state.m_events.AnySignalled({evCancel, evQuit}) ||
             (withDisplayEvent && m_state.m_events[evDisplay].IsSignalled())) {
             return false;
@@ -629,18 +667,54 @@ bool DocWorker::DrawDisplay(QImage* fresh, const QImage& source, int factor, boo
 bool DocWorker::UpdateDisplay()
 {
     MapChange change;
+    bool levelsCurrent = false;
     {
         MutexLock lock(m_state.csRaster);
         change = std::exchange(m_state.m_displayPending, MapChange());
+        levelsCurrent = LevelsCurrent(m_state);
     }
-    if (!change.IsWhole() && (change.Grown() ? GrowDisplay(*change.Grown(), change.Rect())
-                                             : UpdateDisplayRect(change.Rect()))) {
+    if (!change.IsWhole() &&
+        (change.Grown() ? GrowDisplay(*change.Grown(), change.Rect(), levelsCurrent)
+                        : UpdateDisplayRect(change.Rect(), levelsCurrent))) {
         return true;
     }
     return BuildDisplayBitmap(false);
 }
 
-bool DocWorker::UpdateDisplayRect(const QRect& rect)
+std::optional<int> DocWorker::PartialFactor(QImage::Format format, bool levelsCurrent)
+{
+    const int factor = BudgetFactor(m_state.m_image.size(), format, m_state.DisplayBudget());
+    if (factor == 0 || (factor > 1 && !levelsCurrent)) {
+        return std::nullopt;
+    }
+    return factor;
+}
+
+std::optional<std::vector<QImage>> DocWorker::DisplaySource(int factor, const QSize& display,
+                                                            const std::vector<QRect>& parts)
+{
+    std::vector<QImage> sources;
+    sources.reserve(parts.size());
+    if (factor == 1) {
+        for (const QRect& part : parts) {
+            sources.push_back(PartOf(m_state.m_image, part));
+        }
+        return sources;
+    }
+    LevelFileReader reader;
+    if (!reader.Open(LevelIndex(factor), display)) {
+        return std::nullopt;
+    }
+    for (const QRect& part : parts) {
+        sources.push_back(reader.Read(part, CTessalyDoc::ImageMemoryLimit()));
+        if (sources.back().isNull()) {
+            return std::nullopt;
+        }
+    }
+    return sources;
+}
+
+bool DocWorker::UpdateDisplayRect(const QRect& rect, bool levelsCurrent)
 {
     if (!m_state.m_bImageValid.load() || !m_state.m_bFormatValid.load()) {
         return false;
@@ -651,25 +725,38 @@ bool DocWorker::UpdateDisplayRect(const QRect& rect)
         return false;
     }
     const QImage::Format format = *validFormat;
-    const QRect changed = rect & m_state.m_image.rect();
+    const std::optional<int> factor = PartialFactor(format, levelsCurrent);
+    if (!factor) {
+        return false;
+    }
+    const QSize size(m_state.m_image.width() / *factor, m_state.m_image.height() / *factor);
+    const QRect changed =
+        DisplayRectOf(rect & m_state.m_image.rect(), *factor) & QRect(QPoint(0, 0), size);
+    std::vector<QImage> source;
+    if (!changed.isEmpty()) {
+        std::optional<std::vector<QImage>> read = DisplaySource(*factor, size, {changed});
+        if (!read) {
+            return false;
+        }
+        source = std::move(*read);
+    }
     {
         MutexLock displayLock(m_state.csDisplay);
-        if (!m_state.m_bDisplayValid.load() ||
-            m_state.m_displayBitmap.size() != m_state.m_image.size() ||
+        if (!m_state.m_bDisplayValid.load() || m_state.m_displayBitmap.size() != size ||
             m_state.m_displayBitmap.format() != format) {
             return false;
         }
+        DisplayProgress progress(m_receivers, size.height(), changed.height());
         for (int y = changed.top(); y <= changed.bottom(); y += kBandRows) {
-            m_receivers.PostProgress(m_state.m_displayBitmap.height(), y);
+            progress.Reached(y - changed.top());
             const int rows = std::min(kBandRows, changed.bottom() + 1 - y);
             CopyPixels(m_state.m_displayBitmap, changed.left(), y,
-                       PartOf(m_state.m_image, QRect(changed.left(), y, changed.width(), rows)));
+                       RowsOf(source.front(), y - changed.top(), rows));
         }
         if (!changed.isEmpty()) {
             m_state.m_displayLevels.Update(m_state.m_displayBitmap, changed);
         }
-        m_receivers.PostProgress(m_state.m_displayBitmap.height(),
-                                 m_state.m_displayBitmap.height());
+        progress.Finish();
     }
     imageLock.Unlock();
     if (!changed.isEmpty()) {
@@ -678,7 +765,7 @@ bool DocWorker::UpdateDisplayRect(const QRect& rect)
     return true;
 }
 
-bool DocWorker::GrowDisplay(const MapChange::Growth& growth, const QRect& rect)
+bool DocWorker::GrowDisplay(const MapChange::Growth& growth, const QRect& rect, bool levelsCurrent)
 {
     if (!m_state.m_bImageValid.load() || !m_state.m_bFormatValid.load()) {
         return false;
@@ -689,33 +776,56 @@ bool DocWorker::GrowDisplay(const MapChange::Growth& growth, const QRect& rect)
         return false;
     }
     const QImage::Format format = *validFormat;
-    const QRect whole = m_state.m_image.rect();
-    const QRect shown(growth.shift, growth.from);
-    const std::int64_t bytesPerLine = BytesPerLine(m_state.m_image.width(), format);
-    if (!whole.contains(shown) ||
-        bytesPerLine * m_state.m_image.height() > m_state.DisplayBudget() ||
-        bytesPerLine > INT32_MAX) {
+    const std::optional<int> factor = PartialFactor(format, levelsCurrent);
+    // The old picture keeps its pixels only where the squares they average
+    // are the same squares of the grown map.
+    if (!factor || !m_state.m_image.rect().contains(QRect(growth.shift, growth.from)) ||
+        growth.shift.x() % *factor != 0 || growth.shift.y() % *factor != 0) {
         return false;
     }
+    const QSize size(m_state.m_image.width() / *factor, m_state.m_image.height() / *factor);
+    const QSize from(growth.from.width() / *factor, growth.from.height() / *factor);
+    const QRect whole(QPoint(0, 0), size);
+    const QRect shown(growth.shift / *factor, from);
+    const std::int64_t bytesPerLine = BytesPerLine(size.width(), format);
+    if (bytesPerLine > INT32_MAX) {
+        return false;
+    }
+    // The rows and columns the map grew by, then what changed since.
+    const QRegion freshRegion =
+        QRegion(whole)
+            .subtracted(QRegion(shown))
+            .united(DisplayRectOf(rect & m_state.m_image.rect(), *factor) & whole);
+    const std::vector<QRect> fresh(freshRegion.begin(), freshRegion.end());
+    std::optional<std::vector<QImage>> sources = DisplaySource(*factor, size, fresh);
+    if (!sources) {
+        return false;
+    }
+    std::int64_t work = 0;
+    for (const QRect& part : fresh) {
+        work += static_cast<std::int64_t>(part.width()) * part.height();
+    }
+    DisplayProgress progress(m_receivers, size.height(), work);
     {
         MutexLock displayLock(m_state.csDisplay);
         if (!m_state.m_bDisplayValid.load() || m_state.m_displayBitmap.format() != format ||
-            m_state.m_displayBitmap.size() != growth.from ||
-            m_state.m_displayBitmap.depth() % 8 != 0 || m_state.m_displayPixels.Data() == nullptr ||
+            m_state.m_displayBitmap.size() != from || m_state.m_displayBitmap.depth() % 8 != 0 ||
+            m_state.m_displayPixels.Data() == nullptr ||
             m_state.m_displayBitmap.constBits() != m_state.m_displayPixels.Data()) {
             return false;
         }
         const auto oldBytesPerLine =
             static_cast<std::size_t>(m_state.m_displayBitmap.bytesPerLine());
-        const std::size_t rowBytes = static_cast<std::size_t>(growth.from.width()) *
-                                     static_cast<std::size_t>(m_state.m_displayBitmap.depth() / 8);
+        const std::size_t pixelBytes =
+            static_cast<std::size_t>(m_state.m_displayBitmap.depth() / 8);
+        const std::size_t rowBytes = static_cast<std::size_t>(from.width()) * pixelBytes;
         m_state.m_bDisplayValid.store(false);
         m_state.m_displayBitmap = QImage();
         if (!m_state.m_displayPixels.Resize(
-                static_cast<std::size_t>(bytesPerLine * m_state.m_image.height()))) {
+                static_cast<std::size_t>(bytesPerLine * size.height()))) {
             // The mapping is as it was: so is the picture it holds.
             m_state.m_displayBitmap =
-                QImage(m_state.m_displayPixels.Data(), growth.from.width(), growth.from.height(),
+                QImage(m_state.m_displayPixels.Data(), from.width(), from.height(),
                        static_cast<qsizetype>(oldBytesPerLine), format);
             m_state.m_bDisplayValid.store(true);
             return false;
@@ -723,31 +833,35 @@ bool DocWorker::GrowDisplay(const MapChange::Growth& growth, const QRect& rect)
         // Every row moves to a place at or after its own, so the last one
         // goes first and none is overwritten before it has moved.
         unsigned char* data = m_state.m_displayPixels.Data();
-        const std::size_t left =
-            static_cast<std::size_t>(shown.left()) * (m_state.m_displayBitmap.depth() / 8);
-        for (int y = growth.from.height() - 1; y >= 0; --y) {
+        const std::size_t left = static_cast<std::size_t>(shown.left()) * pixelBytes;
+        for (int y = from.height() - 1; y >= 0; --y) {
             std::memmove(data + static_cast<std::size_t>(y + shown.top()) * bytesPerLine + left,
                          data + static_cast<std::size_t>(y) * oldBytesPerLine, rowBytes);
         }
-        m_state.m_displayBitmap = QImage(data, m_state.m_image.width(), m_state.m_image.height(),
-                                         static_cast<qsizetype>(bytesPerLine), format);
-        // The rows and columns the map grew by, then what changed since.
-        const QRegion fresh = QRegion(whole).subtracted(QRegion(shown)).united(rect & whole);
-        for (const QRect& part : fresh) {
-            CopyPixels(m_state.m_displayBitmap, part.left(), part.top(),
-                       PartOf(m_state.m_image, part));
+        m_state.m_displayBitmap =
+            QImage(data, size.width(), size.height(), static_cast<qsizetype>(bytesPerLine), format);
+        std::int64_t done = 0;
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            const QRect& part = fresh[i];
+            for (int y = part.top(); y <= part.bottom(); y += kBandRows) {
+                progress.Reached(done);
+                const int rows = std::min(kBandRows, part.bottom() + 1 - y);
+                CopyPixels(m_state.m_displayBitmap, part.left(), y,
+                           RowsOf((*sources)[i], y - part.top(), rows));
+                done += static_cast<std::int64_t>(rows) * part.width();
+            }
         }
         m_state.m_displayLevels.Rebuild(m_state.m_displayBitmap);
         {
             MutexLock lock(m_state.csSettings);
             m_state.settings.m_nMapWidth = m_state.m_image.width();
             m_state.settings.m_nMapHeight = m_state.m_image.height();
-            m_state.settings.m_nDisplayWidth = static_cast<unsigned>(m_state.m_image.width());
-            m_state.settings.m_nDisplayHeight = static_cast<unsigned>(m_state.m_image.height());
+            m_state.settings.m_nDisplayWidth = static_cast<unsigned>(size.width());
+            m_state.settings.m_nDisplayHeight = static_cast<unsigned>(size.height());
         }
         m_state.m_bDisplayValid.store(true);
     }
-    m_receivers.PostProgress(whole.height(), whole.height());
+    progress.Finish();
     imageLock.Unlock();
     m_owner.DisplayBitmapChanged(whole);
     return true;

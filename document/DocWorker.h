@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <QImage>
 #include <QPoint>
@@ -10,6 +11,8 @@
 
 #include "document/DocReceivers.h"
 #include "document/DocState.h"
+
+class DisplayProgress;
 
 // The document's worker thread and its jobs: open, display rebuild, edit
 // (the map after a crop or an erase) and capture batches. It waits for the
@@ -74,31 +77,54 @@ private:
         REQUIRES(m_state.csRaster) EXCLUDES(m_state.csImage, m_state.csSettings);
     bool RasterFromImage() EXCLUDES(m_state.csRaster, m_state.csImage);
     // Builds the whole display bitmap, in place when the current one has the
-    // size and format it needs; what was pending for the display is taken.
+    // size and format it needs; what was pending for the display is taken,
+    // and the whole display is left pending when the bitmap shows neither
+    // the map nor its current level file.
     bool BuildDisplayBitmap(bool withDisplayEvent) EXCLUDES(m_state.csRaster, m_state.csImage);
-    bool BuildWholeDisplay(bool withDisplayEvent) EXCLUDES(m_state.csImage);
+    // The whole build. updatable: the display now shows the map at full size,
+    // or a level file that levelsCurrent says holds the map as it is, so
+    // that a later change may be brought in alone.
+    bool BuildWholeDisplay(bool withDisplayEvent, bool levelsCurrent, bool& updatable)
+        EXCLUDES(m_state.csImage);
     // The format the display is drawn in, or none while the decoded image or
     // the format bitmap is not valid.
     std::optional<QImage::Format> DisplayFormat() REQUIRES(m_state.csImage)
         EXCLUDES(m_state.csFormat);
     // Draws source into the new bitmap fresh, or into the display bitmap in
-    // place (a band at a time under csDisplay) when fresh is null.
-    bool DrawDisplay(QImage* fresh, const QImage& source, int factor, bool withDisplayEvent)
-        REQUIRES(m_state.csImage);
+    // place (a band at a time under csDisplay) when fresh is null; progress
+    // reaches each band's first row as it starts.
+    bool DrawDisplay(QImage* fresh, const QImage& source, int factor, bool withDisplayEvent,
+                     DisplayProgress& progress) REQUIRES(m_state.csImage);
     // Brings the display up to date after a capture batch or an edit: only
-    // the pending rectangle when the display bitmap shows the map at full
-    // size in the current format, otherwise the whole bitmap.
+    // the pending rectangle when the display bitmap is what a whole build
+    // would make of the map in the current format (the map at full size, or
+    // reduced and drawn from its current level file), otherwise the whole
+    // bitmap.
     bool UpdateDisplay() EXCLUDES(m_state.csRaster, m_state.csImage);
-    // Converts rect (map pixels) of the decoded image into the display bitmap
-    // in place; false, with nothing written, when the bitmap is not the map's
-    // full-size picture in the current format.
-    bool UpdateDisplayRect(const QRect& rect) EXCLUDES(m_state.csImage);
+    // The reduction of the display a whole build would make of the map, when
+    // a part of it can be brought up to date alone: at full size, or reduced
+    // with levelsCurrent (the level files hold the map as it is).
+    std::optional<int> PartialFactor(QImage::Format format, bool levelsCurrent)
+        REQUIRES(m_state.csImage);
+    // The pixels of parts (display pixels) of a display of that size at
+    // factor: views of the decoded image at full size, read from the level
+    // file otherwise; none when the level file cannot give them.
+    std::optional<std::vector<QImage>> DisplaySource(int factor, const QSize& display,
+                                                     const std::vector<QRect>& parts)
+        REQUIRES(m_state.csImage);
+    // Converts the display pixels showing rect (map pixels) into the display
+    // bitmap in place; false, with nothing written, when PartialFactor allows
+    // no such update or the bitmap is not the display it gives.
+    bool UpdateDisplayRect(const QRect& rect, bool levelsCurrent) EXCLUDES(m_state.csImage);
     // After the map grew: moves the display's picture in place to where it
     // lies in the grown map, then converts the rows and columns it grew by
     // and rect (the grown map's pixels); false, with the bitmap as it was,
-    // when the bitmap is not the whole picture of the map before the growth
-    // in its own mapping, in the current format.
-    bool GrowDisplay(const MapChange::Growth& growth, const QRect& rect) EXCLUDES(m_state.csImage);
+    // when PartialFactor allows no such update, the growth does not move the
+    // picture by whole squares of the reduction, or the bitmap is not the
+    // whole display of the map before the growth, in its own mapping, in the
+    // current format.
+    bool GrowDisplay(const MapChange::Growth& growth, const QRect& rect, bool levelsCurrent)
+        EXCLUDES(m_state.csImage);
     void StopAutoMoveFromWorker();
     QPoint LastPos() const EXCLUDES(m_state.csRaster);
 

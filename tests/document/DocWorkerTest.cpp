@@ -414,6 +414,54 @@ TEST_F(Worker, DisplayThatCannotBeBuiltEvenAtOneSixteenthFailsTheOpen)
     EXPECT_FALSE(h.doc->IsMapShown());
 }
 
+// The display budget holds the display bitmap and its reductions together: a
+// budget of exactly the bytes they take at full size shows the map at full
+// size, one byte less halves it.
+TEST(DisplayBudget, CountsTheDisplaysReductions)
+{
+    const int width = kTileW + 1; // odd: the reductions round up
+    const int height = kTileH + 1;
+    const RasterPtr source = NoiseRaster(width, height, 9);
+    struct Shown
+    {
+        QSize size;
+        bool reduced;
+        std::int64_t bitmapBytes;
+        std::int64_t levelBytes;
+    };
+    auto open = [&](std::int64_t budget) {
+        DocHarness h;
+        h.doc->SetDisplayMemoryBudget(budget);
+        h.OpenCapture(Cut(source.get(), 0, 0, width, height));
+        Shown shown{QSize(static_cast<int>(h.doc->GetDisplayWidth()),
+                          static_cast<int>(h.doc->GetDisplayHeight())),
+                    h.doc->IsReducedDisplay(), 0, 0};
+        if (const QImage* display = h.doc->LockDisplayBitmap()) {
+            shown.bitmapBytes = display->sizeInBytes();
+            const DisplayLevels& levels = h.doc->GetDisplayLevels();
+            for (int level = 1; level <= levels.Count(); ++level) {
+                shown.levelBytes += levels.Level(level).sizeInBytes();
+            }
+            h.doc->UnlockDisplayBitmap();
+        }
+        return shown;
+    };
+    const Shown roomy = open(0);
+    ASSERT_EQ(roomy.size, QSize(width, height));
+    ASSERT_FALSE(roomy.reduced);
+    ASSERT_GT(roomy.levelBytes, roomy.bitmapBytes / 4);
+    const std::int64_t held = roomy.bitmapBytes + roomy.levelBytes;
+
+    const Shown exact = open(held);
+    EXPECT_EQ(exact.size, QSize(width, height));
+    EXPECT_FALSE(exact.reduced);
+
+    const Shown short1 = open(held - 1);
+    EXPECT_EQ(short1.size, QSize(width / 2, height / 2));
+    EXPECT_TRUE(short1.reduced);
+    EXPECT_LE(short1.bitmapBytes + short1.levelBytes, held - 1);
+}
+
 TEST_F(Worker, DisplayFormatOfTheSameDepthKeepsTheDisplay)
 {
     const RasterPtr source = NoiseRaster(kTileW, kTileH, 8);
