@@ -1,6 +1,7 @@
 // The document's pipeline on generated topographic maps: opening and saving
-// a 100-megapixel map, one capture merged into maps of growing size, and a
-// sweep's merges with and without autosave, each
+// a 100-megapixel map, one capture merged into maps of growing size and into
+// one whose display is halved, and a sweep's merges with and without
+// autosave, each
 // against a baseline measured in the same run (Qt's own PNG writer, one pass
 // over the map's bytes).
 //
@@ -259,6 +260,45 @@ void MergeOne(benchmark::State& state, int width, int height)
     });
 }
 
+// The same merges into a 100 MP map whose display the budget halves (room
+// for the halved display and its reductions, not for the full one): the
+// display is updated from the x2 level file. Its baseline is the whole
+// halved display redrawn from that file (a new screen format).
+constexpr std::int64_t kHalvedDisplayBudget = std::int64_t{200} << 20;
+
+void MergeReduced(benchmark::State& state)
+{
+    Session session;
+    session.doc.SetDisplayMemoryBudget(kHalvedDisplayBudget);
+    session.StartWith(Cut(0, 0, kSide100, kSide100));
+    if (!session.doc.IsReducedDisplay()) {
+        state.SkipWithError("the display is not reduced");
+    }
+    const int y = kSide100 / 2 - kTileH / 2;
+    const int left = kSide100 / 2 - kMove;
+    session.Merge(Cut(left, y, kTileW, kTileH), 0);
+    bool right = true;
+    Timed(state, [&] {
+        session.Merge(Cut(right ? left + kMove : left, y, kTileW, kTileH), right ? kMove : -kMove);
+        right = !right;
+    });
+}
+
+void RebuildReducedDisplay(benchmark::State& state)
+{
+    Session session;
+    session.doc.SetDisplayMemoryBudget(kHalvedDisplayBudget);
+    session.StartWith(Cut(0, 0, kSide100, kSide100));
+    if (!session.doc.IsReducedDisplay()) {
+        state.SkipWithError("the display is not reduced");
+    }
+    Timed(state, [&] {
+        const int before = session.view.redrawn;
+        session.doc.RequestDisplay();
+        WaitFor(session.view.redrawn, before, session.view.failed);
+    });
+}
+
 // One capture that widens a map of 9800 x 10000 pixels by 200 columns on
 // its right (overlapping it by 600), with its exact displacement from the
 // map's corner: the map and its display grow to 100 MP. A fresh map for each
@@ -450,6 +490,12 @@ void PrintRatios()
                     it == g_seconds.end() ? -1.0 : it->second * 1000,
                     ratio(merge, std::string("baseline/pass/") + size));
     }
+    const auto reduced = g_seconds.find("merge-reduced/100MP");
+    std::printf("  merge, halved display : %8.1f ms, %7.1f x one pass over the map,"
+                " %5.2f x the halved display redrawn whole\n",
+                reduced == g_seconds.end() ? -1.0 : reduced->second * 1000,
+                ratio("merge-reduced/100MP", "baseline/pass/100MP"),
+                ratio("merge-reduced/100MP", "display-reduced/100MP"));
     const auto widening = g_seconds.find("merge-widening/100MP");
     std::printf("  widening merge, 100MP: %8.1f ms, %7.1f x one pass over the map\n",
                 widening == g_seconds.end() ? -1.0 : widening->second * 1000,
@@ -519,6 +565,8 @@ int main(int argc, char** argv)
         add(std::string("merge/") + name, [s](benchmark::State& state) { MergeOne(state, s, s); });
     }
     add("merge-widening/100MP", MergeWidening);
+    add("display-reduced/100MP", RebuildReducedDisplay);
+    add("merge-reduced/100MP", MergeReduced);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
