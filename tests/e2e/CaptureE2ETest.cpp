@@ -19,6 +19,7 @@
 #include <QSettings>
 
 #include "CaptureScenario.h"
+#include "SwayDriver.h"
 
 namespace {
 
@@ -133,17 +134,58 @@ TEST_F(CaptureE2E, ACaptureThatCannotBePlacedStopsTheRun)
     EXPECT_TRUE(FindWindows(kInformation).isEmpty());
 }
 
-// A native Wayland viewer: imv on the test's headless sway desktop shows the
-// map at 100 %, filling the desktop's one screen (1920 x 1080, as the X
-// server's); Tessaly, an X program beside it, captures that screen through the
-// desktop portal's stream and drags the map through the compositor's virtual
-// pointer. The saved map is the swept region of the source, pixel for pixel.
-class WaylandCaptureE2E : public CaptureE2E
+// The scenarios on the test's headless sway desktop, Tessaly under that
+// desktop's XWayland as on a user's: sway tiles the other application's window
+// in the left half of its one screen (1920 x 1080), where the capture area
+// lies, and Tessaly's in the right half. The test's keys go through XTEST to
+// the X window sway has given the focus; its drags too, with the
+// compositor's pointer first laid where they start.
+class SwayCaptureE2E : public CaptureE2E
 {
 protected:
+    explicit SwayCaptureE2E(QPoint restingPointer) : m_restingPointer(restingPointer) {}
+
+    // sway centres a floating window on the screen, whatever place it asks
+    // for: the capture dialog shows its frozen picture of the target there,
+    // not over the target, which lies at the screen's top-left corner in
+    // these scenarios. The mouse then leaves the area for where it rests
+    // during the run.
+    void DragPointer(QPoint from, QPoint to) override
+    {
+        const QPoint picture = WindowOrigin(WaitForWindow(kConfigDialog));
+        ASSERT_TRUE(CompositorPointerTo(from + picture))
+            << "no X window under the compositor's pointer";
+        DragMouse(from + picture, to + picture);
+        ASSERT_TRUE(CompositorPointerTo(m_restingPointer));
+    }
+
+    // The end of a run that nothing refused, then the saved map: the swept
+    // region of the source, pixel for pixel.
+    void ExpectSweptRegion(const QString& main)
+    {
+        ASSERT_NO_FATAL_FAILURE(ExpectRunEndsWell());
+        const QString summary = ExpectSavedMapIsSourceRegion(
+            main, QSize(kAreaWidth + 3 * kStepX, kAreaHeight + 3 * kStepY));
+        std::printf("%s\n", qPrintable(summary));
+    }
+
+private:
+    QPoint m_restingPointer;
+};
+
+// A native Wayland viewer: imv shows the map at 100 %; Tessaly captures the
+// screen through the desktop portal's stream and drags the map through the
+// compositor's virtual pointer. The mouse rests in Tessaly's window, away
+// from its dialogs in the screen's middle: over the area, the compositor
+// would draw it into its picture of the screen.
+class WaylandCaptureE2E : public SwayCaptureE2E
+{
+protected:
+    WaylandCaptureE2E() : SwayCaptureE2E(QPoint(1600, 900)) {}
+
     void SetUp() override
     {
-        CaptureE2E::SetUp();
+        SwayCaptureE2E::SetUp();
         // The portal's entry comes last in the dialog's list.
         m_strTargetKey = QStringLiteral("End");
     }
@@ -153,14 +195,7 @@ protected:
         Start(QStringLiteral("imv-wayland"),
               {QStringLiteral("-s"), QStringLiteral("none"), QStringLiteral("-b"),
                QStringLiteral("000000"), m_strSource});
-        // The compositor lists the viewer's window once it is mapped.
-        ASSERT_TRUE(WaitFor(
-            [] {
-                return RunTool(QStringLiteral("swaymsg"),
-                               {QStringLiteral("-t"), QStringLiteral("get_tree")})
-                    .contains(QStringLiteral("\"app_id\": \"imv\""));
-            },
-            30000, kLookAgainMs));
+        ASSERT_TRUE(WaitForSwayWindow(QStringLiteral("app_id=\"imv\"")));
     }
 };
 
@@ -171,12 +206,47 @@ TEST_F(WaylandCaptureE2E, AutomaticAcquisitionThroughThePortalAndTheVirtualPoint
     ASSERT_FALSE(main.isEmpty());
     ASSERT_NO_FATAL_FAILURE(Configure(main, false));
     ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 2, 1, 2, 0));
-    ASSERT_NO_FATAL_FAILURE(CloseInformation());
-    ASSERT_TRUE(FindWindows(kTipDialog).isEmpty()) << "a capture had no common zone";
-    ASSERT_TRUE(FindWindows(kWarning).isEmpty()) << "a capture was refused";
-    const QString summary = ExpectSavedMapIsSourceRegion(
-        main, QSize(kAreaWidth + 3 * kStepX, kAreaHeight + 3 * kStepY));
-    std::printf("%s\n", qPrintable(summary));
+    ExpectSweptRegion(main);
+}
+
+// An X viewer under the same desktop: feh under XWayland, which the loader
+// gives to the X server, listed beside the portal's target. Tessaly renders
+// its window through Composite and drags it through XTEST, with a window of
+// another X program standing over a corner of the capture area: the portal's
+// picture of the screen would show it in every capture, the window's own
+// rendering does not.
+class XWaylandCaptureE2E : public SwayCaptureE2E
+{
+protected:
+    // The mouse rests over feh beside the area, where a person's hand is
+    // while that window is swept: XWayland gives XTEST's drags to its
+    // windows while the compositor's pointer lies on one.
+    XWaylandCaptureE2E() : SwayCaptureE2E(kAreaCorner - QPoint(100, 100)) {}
+
+    // No smaller than sway lets a floating window be (75 x 50).
+    const QRect kCover{kAreaCorner + QPoint(10, 12), QSize(80, 60)};
+
+    void StartCover()
+    {
+        Start(QStringLiteral(TESSALY_TESTWINDOW),
+              {QStringLiteral("--overlay"), QStringLiteral("--title"), QStringLiteral("Cache"),
+               QStringLiteral("--pattern"), QStringLiteral("1")});
+        const QString cover = WaitForWindow(QStringLiteral("^Cache$"));
+        ASSERT_FALSE(cover.isEmpty());
+        ASSERT_TRUE(FloatSwayWindow(cover, kCover)) << "the cover is not over the capture area";
+    }
+};
+
+TEST_F(XWaylandCaptureE2E, AutomaticAcquisitionOfAnXWindowThroughCompositeAndXTest)
+{
+    const QString viewer = StartViewer({m_strSource});
+    ASSERT_FALSE(viewer.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(StartCover());
+    const QString main = StartTessaly();
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(Configure(main, false));
+    ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 2, 1, 2, 0));
+    ExpectSweptRegion(main);
 }
 
 // A crash during an automatic sweep: Tessaly is killed (SIGKILL) at a random
@@ -337,15 +407,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(
             Configure(m_strMain, sweep.wholeScreen, sweep.corner, sweep.dragEnd));
         ASSERT_NO_FATAL_FAILURE(StartAutoMove(m_strMain, up, left, right, down, 0));
-        // A capture that could not be placed ends the run with help message
-        // 102 (no common zone) or a box saying why, instead of the end
-        // message.
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return !FindWindows(kInformation).isEmpty() || !FindWindows(kTipDialog).isEmpty() ||
-                       !FindWindows(kWarning).isEmpty();
-            },
-            600000, kLookAgainMs));
+        ASSERT_TRUE(WaitForRunEnd());
     }
 
     QString m_strMain;

@@ -108,6 +108,11 @@ void CaptureScenario::FinishConfiguration(const QString& dialog)
     ASSERT_TRUE(WaitFor([&] { return FindWindows(kConfigDialog).isEmpty(); }, 30000, kLookAgainMs));
 }
 
+void CaptureScenario::DragPointer(QPoint from, QPoint to)
+{
+    DragMouse(from, to);
+}
+
 void CaptureScenario::DetectMasks(const QString& dialog)
 {
     PressKeys(dialog, {QStringLiteral("alt+d")});
@@ -121,7 +126,7 @@ void CaptureScenario::Configure(const QString& main, bool wholeScreen, QPoint co
 {
     const QString dialog = OpenAreaSelection(main, wholeScreen ? QString() : m_strTargetKey);
     ASSERT_FALSE(dialog.isEmpty());
-    DragMouse(corner, dragEnd);
+    ASSERT_NO_FATAL_FAILURE(DragPointer(corner, dragEnd));
     if (detect) {
         ASSERT_NO_FATAL_FAILURE(DetectMasks(dialog));
     }
@@ -216,4 +221,22 @@ void CaptureScenario::CloseInformation()
     const QString box = WaitForWindow(kInformation, 600000);
     ASSERT_FALSE(box.isEmpty()) << "the end message did not come";
     PressKeys(box, {QStringLiteral("Return")});
+}
+
+bool CaptureScenario::WaitForRunEnd()
+{
+    return WaitFor(
+        [] {
+            return !FindWindows(kInformation).isEmpty() || !FindWindows(kTipDialog).isEmpty() ||
+                   !FindWindows(kWarning).isEmpty();
+        },
+        600000, kLookAgainMs);
+}
+
+void CaptureScenario::ExpectRunEndsWell()
+{
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(FindWindows(kTipDialog).isEmpty()) << "a capture had no common zone";
+    ASSERT_TRUE(FindWindows(kWarning).isEmpty()) << "a capture was refused";
+    ASSERT_NO_FATAL_FAILURE(CloseInformation());
 }

@@ -79,6 +79,10 @@ protected:
     // The second "Ok" of the dialog, and its end.
     void FinishConfiguration(const QString& dialog);
 
+    // The drag that marks the area on the frozen image, in screen
+    // coordinates: through XTEST, or as the scenario's desktop takes a mouse.
+    virtual void DragPointer(QPoint from, QPoint to);
+
     // "Détecter" (Alt+D) in the dialog's second phase: the dialog leaves the
     // screen while the map is dragged and comes back with the masks, which
     // are left as they come.
@@ -113,6 +117,13 @@ protected:
     void ExpectBroughtToFront(const QString& main);
 
     void CloseInformation();
+
+    // Waits for the end of an automatic run: its end message, or help message
+    // 102 (no common zone) or a box saying why a capture was refused, which
+    // end it early. False when none came.
+    static bool WaitForRunEnd();
+    // The end of a run that nothing refused: its end message, closed.
+    void ExpectRunEndsWell();
 
     QString m_strSource;
     // The key that picks the target in the capture dialog's list.

@@ -458,15 +458,7 @@ protected:
     void Sweep(const QString& main)
     {
         ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 1, 1, 1, kSweepDelaySeconds));
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return !FindWindows(kInformation).isEmpty() || !FindWindows(kTipDialog).isEmpty() ||
-                       !FindWindows(kWarning).isEmpty();
-            },
-            600000, kLookAgainMs));
-        ASSERT_TRUE(FindWindows(kTipDialog).isEmpty()) << "a capture had no common zone";
-        ASSERT_TRUE(FindWindows(kWarning).isEmpty()) << "a capture was refused";
-        ASSERT_NO_FATAL_FAILURE(CloseInformation());
+        ASSERT_NO_FATAL_FAILURE(ExpectRunEndsWell());
     }
 
     QImage m_source;

@@ -2,9 +2,9 @@
 // desktop portal, started by the test's sandbox): imv, a native Wayland image
 // viewer, shows a picture of noise; the portal's stream must show it pixel
 // for pixel, and drags through the compositor's virtual pointer must move it
-// by exactly the dragged distance. With an X server beside it, the loader's
-// choice sends X windows to the X server and the portal's target to the
-// compositor.
+// by exactly the dragged distance. With the desktop's XWayland as the X
+// server, the loader's choice sends X windows to the X server and the
+// portal's target to the compositor.
 
 #include <gtest/gtest.h>
 
@@ -224,13 +224,30 @@ TEST(PortalRefusal, TheUserIsToldWhyAndMayChooseAgain)
     EXPECT_FALSE(ProgramSettings().contains(QStringLiteral("Portal/ScreenCastRestoreToken")));
 }
 
-// Run with an X server as well (the X windows of XWayland, on a desktop).
+// Run with the desktop's XWayland as the X server.
 TEST(PerTargetLoader, XWindowsGoToTheXServerAndThePortalTargetToTheCompositor)
 {
     const std::unique_ptr<xtest::Client> xWindow =
         xtest::StartTestWindow(QStringLiteral("fenetre-x"), 1, 400, 300, 50, 60);
     ASSERT_TRUE(xWindow);
     const WindowHandle handle = xtest::AnnouncedHandle(*xWindow);
+    // The X window floats where it asked to be, not tiled over the whole
+    // screen: the compositor's pointer can lie beside it. Asked again until
+    // it is there, as sway may not manage the window yet.
+    const QString id = QString::number(handle);
+    QByteArray placed;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            RunProgram(QStringLiteral("swaymsg"),
+                       {QStringLiteral("[id=%1] floating enable, border none, "
+                                       "resize set 400 300, move absolute position 50 60")
+                            .arg(id)});
+            RunProgram(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id},
+                       &placed);
+            return placed.contains("Position: 50,60") && placed.contains("Geometry: 400x300");
+        },
+        kWaitMs, 100))
+        << placed.toStdString();
 
     WindowSystem& chosen = TheWindowSystem();
     ASSERT_NE(dynamic_cast<PerTargetWindowSystem*>(&chosen), nullptr);
@@ -259,21 +276,27 @@ TEST(PerTargetLoader, XWindowsGoToTheXServerAndThePortalTargetToTheCompositor)
     ScreenPixels screen;
     EXPECT_TRUE(chosen.RenderWindow(WaylandWindowSystem::kSharedTarget, 1920, 1080, screen));
 
-    // The mouse follows the window last brought to the front: the X
-    // server's pointer moves for the X window only.
+    // The mouse follows the window last brought to the front: XTEST moves
+    // the X server's pointer for the X window, anywhere on the screen; for
+    // the portal's target the compositor's pointer moves, which XWayland's
+    // follows only over an X window.
     const auto xPointer = [] {
         QByteArray out;
         RunProgram(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")}, &out);
         return QString::fromLatin1(out).section(QLatin1Char(' '), 0, 1);
     };
     ASSERT_TRUE(chosen.SetForegroundWindow(handle));
-    chosen.SendMouseInput(MouseInput{MouseAction::MoveAbsolute, 123, 45});
+    chosen.SendMouseInput(MouseInput{MouseAction::MoveAbsolute, 1321, 800});
     chosen.WaitForInput(0);
-    EXPECT_EQ(xPointer(), QStringLiteral("x:123 y:45"));
+    EXPECT_EQ(xPointer(), QStringLiteral("x:1321 y:800"));
     ASSERT_TRUE(chosen.SetForegroundWindow(WaylandWindowSystem::kSharedTarget));
+    chosen.SendMouseInput(MouseInput{MouseAction::MoveAbsolute, 1500, 900});
+    chosen.WaitForInput(0);
+    EXPECT_EQ(xPointer(), QStringLiteral("x:1321 y:800"));
     chosen.SendMouseInput(MouseInput{MouseAction::MoveAbsolute, 321, 200});
     chosen.WaitForInput(0);
-    EXPECT_EQ(xPointer(), QStringLiteral("x:123 y:45"));
+    EXPECT_TRUE(WaitFor([&] { return xPointer() == QStringLiteral("x:321 y:200"); }))
+        << xPointer().toStdString();
 }
 
 } // namespace
