@@ -2,9 +2,10 @@
 
 #include <cstddef>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "raster/VectorExtensions.h"
+
+#ifdef TESSALY_X86_VECTORS
 #include <immintrin.h>
-#define TESSALY_HALVE_ROW32_AVX2 1
 #endif
 
 void HalveRow32Portable(const unsigned char* __restrict upper,
@@ -21,13 +22,12 @@ void HalveRow32Portable(const unsigned char* __restrict upper,
     }
 }
 
-#ifdef TESSALY_HALVE_ROW32_AVX2
-
 bool HalveRow32Avx2Available()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return ProcessorRuns(VectorExtension::kAvx2);
 }
+
+#ifdef TESSALY_X86_VECTORS
 
 namespace {
 
@@ -82,11 +82,6 @@ __attribute__((target("avx2"))) void HalveRow32Avx2(const unsigned char* upper,
 }
 
 #else
-
-bool HalveRow32Avx2Available()
-{
-    return false;
-}
 
 void HalveRow32Avx2(const unsigned char* upper, const unsigned char* lower, unsigned char* out,
                     int width)

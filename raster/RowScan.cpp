@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "raster/VectorExtensions.h"
+
+#ifdef TESSALY_X86_VECTORS
 #include <immintrin.h>
-#define TESSALY_ROW_SCAN_AVX2 1
 #endif
 
 namespace {
@@ -94,7 +95,7 @@ int FindPortable(const unsigned char* a, const unsigned char* row, const unsigne
     return end;
 }
 
-#ifdef TESSALY_ROW_SCAN_AVX2
+#ifdef TESSALY_X86_VECTORS
 
 // Set at the bytes that start a pixel among 96, for each of three vectors.
 __attribute__((target("avx2"))) inline void PixelStarts32(__m256i starts[3])
@@ -168,12 +169,7 @@ bool RowScanFormAvailable(RowScanForm form)
     case RowScanForm::kPortable:
         return true;
     case RowScanForm::kAvx2:
-#ifdef TESSALY_ROW_SCAN_AVX2
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2");
-#else
-        return false;
-#endif
+        return ProcessorRuns(VectorExtension::kAvx2);
     }
     return false;
 }
@@ -191,7 +187,7 @@ RowScanForm BestRowScanForm()
 int FindPixelPair(const unsigned char* a, const unsigned char* row, const unsigned char* b,
                   const unsigned char* other, int shift, int k, int end)
 {
-#ifdef TESSALY_ROW_SCAN_AVX2
+#ifdef TESSALY_X86_VECTORS
     if (ChosenForm().load(std::memory_order_relaxed) == RowScanForm::kAvx2) {
         return FindAvx2(a, row, b, other, shift, k, end);
     }
