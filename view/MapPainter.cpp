@@ -91,6 +91,9 @@ const QImage& MapPainter::StretchBand(const QImage& source, const QSize& zoomed,
     const auto target32 = [&](int j) {
         return reinterpret_cast<std::uint32_t*>(m_buffer.scanLine(j));
     };
+    // The source row of row j, or of the zoomed map's last row past it.
+    const int lastRow = zoomed.height() - 1 - band.top();
+    const auto ahead32 = [&](int j) { return row32(sourceRow(std::min(j, lastRow))); };
     int previousSource = -1;
     for (int j = 0; j < band.height(); ++j) {
         const int sy = sourceRow(j);
@@ -106,12 +109,8 @@ const QImage& MapPainter::StretchBand(const QImage& source, const QSize& zoomed,
         case 32:
             if (j + 1 < band.height() && sourceRow(j + 1) != sy) {
                 previousSource = sourceRow(j + 1);
-                for (int ahead = 2; ahead < 4; ++ahead) {
-                    if (band.top() + j + ahead < zoomed.height()) {
-                        m_gather.Prefetch(row32(sourceRow(j + ahead)));
-                    }
-                }
-                m_gather.GatherTwo(row32(sy), row32(previousSource), target32(j), target32(j + 1));
+                m_gather.GatherTwo(row32(sy), row32(previousSource), target32(j), target32(j + 1),
+                                   ahead32(j + 2), ahead32(j + 3));
                 ++j;
             } else {
                 m_gather.Gather(row32(sy), target32(j));

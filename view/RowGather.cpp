@@ -3,9 +3,10 @@
 #include <atomic>
 #include <cstddef>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "raster/VectorExtensions.h"
+
+#ifdef TESSALY_X86_VECTORS
 #include <immintrin.h>
-#define TESSALY_ROW_GATHER_AVX2 1
 #endif
 
 namespace {
@@ -26,7 +27,7 @@ std::atomic<RowGatherForm>& ChosenForm()
 
 } // namespace
 
-#ifdef TESSALY_ROW_GATHER_AVX2
+#ifdef TESSALY_X86_VECTORS
 
 namespace {
 
@@ -42,11 +43,12 @@ __attribute__((target("avx2"))) inline __m256i BlockPixels(const std::uint32_t* 
                               _mm256_permutevar8x32_epi32(high, offsets), upper);
 }
 
-// The blocks of rows rows (1 or 2) of in into out.
+// The blocks of Rows rows (1 or 2) of in into out; the line of each row of
+// ahead just past a block's window is asked for on the way.
 template <int Rows, typename Block>
-__attribute__((target("avx2"))) void GatherBlocksAvx2(const std::uint32_t* const* in,
-                                                      const Block* blocks, std::size_t count,
-                                                      std::uint32_t* const* out)
+__attribute__((target("avx2"))) void
+GatherBlocksAvx2(const std::uint32_t* const* in, const Block* blocks, std::size_t count,
+                 std::uint32_t* const* out, const std::uint32_t* const* ahead)
 {
     const __m256i seven = _mm256_set1_epi32(7);
     for (std::size_t k = 0; k < count; ++k) {
@@ -54,8 +56,29 @@ __attribute__((target("avx2"))) void GatherBlocksAvx2(const std::uint32_t* const
         const __m256i offsets = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.offsets));
         const __m256i upper = _mm256_cmpgt_epi32(offsets, seven);
         for (int r = 0; r < Rows; ++r) {
+            __builtin_prefetch(ahead[r] + block.base + 8);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[r] + 8 * k),
                                 BlockPixels(in[r] + block.base, offsets, upper));
+        }
+    }
+}
+
+// The same with blocks of 16 pixels from a 32-pixel window, which one
+// two-source permutation (vpermt2d) picks.
+template <int Rows, typename Block>
+__attribute__((target("avx512f"))) void
+GatherBlocksAvx512(const std::uint32_t* const* in, const Block* blocks, std::size_t count,
+                   std::uint32_t* const* out, const std::uint32_t* const* ahead)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        const Block& block = blocks[k];
+        const __m512i offsets = _mm512_loadu_si512(block.offsets);
+        for (int r = 0; r < Rows; ++r) {
+            __builtin_prefetch(ahead[r] + block.base + 16);
+            const std::uint32_t* window = in[r] + block.base;
+            const __m512i low = _mm512_loadu_si512(window);
+            const __m512i high = _mm512_loadu_si512(window + 16);
+            _mm512_storeu_si512(out[r] + 16 * k, _mm512_permutex2var_epi32(low, offsets, high));
         }
     }
 }
@@ -70,12 +93,9 @@ bool RowGatherFormAvailable(RowGatherForm form)
     case RowGatherForm::kPortable:
         return true;
     case RowGatherForm::kAvx2:
-#ifdef TESSALY_ROW_GATHER_AVX2
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2");
-#else
-        return false;
-#endif
+        return ProcessorRuns(VectorExtension::kAvx2);
+    case RowGatherForm::kAvx512:
+        return ProcessorRuns(VectorExtension::kAvx512);
     }
     return false;
 }
@@ -87,65 +107,82 @@ void UseRowGatherForm(RowGatherForm form)
 
 RowGatherForm BestRowGatherForm()
 {
-    return RowGatherFormAvailable(RowGatherForm::kAvx2) ? RowGatherForm::kAvx2
-                                                        : RowGatherForm::kPortable;
+    for (const RowGatherForm form : {RowGatherForm::kAvx512, RowGatherForm::kAvx2}) {
+        if (RowGatherFormAvailable(form)) {
+            return form;
+        }
+    }
+    return RowGatherForm::kPortable;
 }
 
-void RowGather::Prepare(std::vector<int> columns, int sourceWidth)
+namespace {
+
+// The leading blocks of columns whose windows lie inside a source row of
+// sourceWidth pixels.
+template <typename Block>
+void PrepareBlocks(const std::vector<int>& columns, int sourceWidth, std::vector<Block>& blocks)
 {
-    m_columns = std::move(columns);
-    m_blocks.clear();
-    for (std::size_t first = 0; first + 8 <= m_columns.size(); first += 8) {
-        const int base = m_columns[first];
-        if (m_columns[first + 7] - base >= 16 || base + 16 > sourceWidth) {
+    constexpr std::size_t width = Block::kWidth;
+    constexpr int window = 2 * Block::kWidth;
+    blocks.clear();
+    for (std::size_t first = 0; first + width <= columns.size(); first += width) {
+        const int base = columns[first];
+        if (columns[first + width - 1] - base >= window || base + window > sourceWidth) {
             break;
         }
         Block block{};
         block.base = base;
-        for (std::size_t i = 0; i < 8; ++i) {
-            block.offsets[i] = m_columns[first + i] - base;
+        for (std::size_t i = 0; i < width; ++i) {
+            block.offsets[i] = columns[first + i] - base;
         }
-        m_blocks.push_back(block);
+        blocks.push_back(block);
+    }
+}
+
+} // namespace
+
+void RowGather::Prepare(std::vector<int> columns, int sourceWidth)
+{
+    m_columns = std::move(columns);
+    PrepareBlocks(m_columns, sourceWidth, m_blocks8);
+    PrepareBlocks(m_columns, sourceWidth, m_blocks16);
+}
+
+template <int Rows>
+void RowGather::GatherRows(const std::uint32_t* const* in, std::uint32_t* const* out,
+                           const std::uint32_t* const* ahead) const
+{
+    std::size_t first = 0;
+#ifdef TESSALY_X86_VECTORS
+    switch (ChosenForm().load(std::memory_order_relaxed)) {
+    case RowGatherForm::kAvx512:
+        GatherBlocksAvx512<Rows>(in, m_blocks16.data(), m_blocks16.size(), out, ahead);
+        first = 16 * m_blocks16.size();
+        break;
+    case RowGatherForm::kAvx2:
+        GatherBlocksAvx2<Rows>(in, m_blocks8.data(), m_blocks8.size(), out, ahead);
+        first = 8 * m_blocks8.size();
+        break;
+    case RowGatherForm::kPortable:
+        break;
+    }
+#endif
+    for (int r = 0; r < Rows; ++r) {
+        GatherPortable(in[r], m_columns.data(), out[r], first, m_columns.size());
     }
 }
 
 void RowGather::Gather(const std::uint32_t* in, std::uint32_t* out) const
 {
-    std::size_t first = 0;
-#ifdef TESSALY_ROW_GATHER_AVX2
-    if (ChosenForm().load(std::memory_order_relaxed) == RowGatherForm::kAvx2) {
-        GatherBlocksAvx2<1>(&in, m_blocks.data(), m_blocks.size(), &out);
-        first = 8 * m_blocks.size();
-    }
-#endif
-    GatherPortable(in, m_columns.data(), out, first, m_columns.size());
+    GatherRows<1>(&in, &out, &in);
 }
 
 void RowGather::GatherTwo(const std::uint32_t* in0, const std::uint32_t* in1, std::uint32_t* out0,
-                          std::uint32_t* out1) const
+                          std::uint32_t* out1, const std::uint32_t* next0,
+                          const std::uint32_t* next1) const
 {
-    std::size_t first = 0;
-#ifdef TESSALY_ROW_GATHER_AVX2
-    if (ChosenForm().load(std::memory_order_relaxed) == RowGatherForm::kAvx2) {
-        const std::uint32_t* in[2] = {in0, in1};
-        std::uint32_t* out[2] = {out0, out1};
-        GatherBlocksAvx2<2>(in, m_blocks.data(), m_blocks.size(), out);
-        first = 8 * m_blocks.size();
-    }
-#endif
-    GatherPortable(in0, m_columns.data(), out0, first, m_columns.size());
-    GatherPortable(in1, m_columns.data(), out1, first, m_columns.size());
-}
-
-void RowGather::Prefetch(const std::uint32_t* in) const
-{
-    if (m_columns.empty()) {
-        return;
-    }
-    // One touch per 64-byte line, and the line of the last pixel.
-    const int last = m_columns.back();
-    for (int c = m_columns.front(); c < last; c += 16) {
-        __builtin_prefetch(in + c);
-    }
-    __builtin_prefetch(in + last);
+    const std::uint32_t* in[2] = {in0, in1};
+    std::uint32_t* out[2] = {out0, out1};
+    const std::uint32_t* ahead[2] = {next0, next1};
+    GatherRows<2>(in, out, ahead);
 }

@@ -15,6 +15,7 @@ enum class RowGatherForm
 {
     kPortable, // one pixel at a time, for any processor
     kAvx2,     // 8 pixels a step from a window of 16, where the processor has AVX2
+    kAvx512,   // 16 pixels a step from a window of 32, where it has AVX-512F
 };
 
 // True when this build has the form and the processor runs it.
@@ -39,25 +40,31 @@ public:
     // prepared width); reads no pixel outside that row.
     void Gather(const std::uint32_t* in, std::uint32_t* out) const;
 
-    // Asks the processor to start loading the pixels of the source row in
-    // that a later gather reads (the hardware prefetch stops at each page).
-    void Prefetch(const std::uint32_t* in) const;
-
     // The same for two rows at once (zoomed out, where rows do not repeat),
-    // which shares the columns' reading between them.
+    // which shares the columns' reading between them; meanwhile asks the
+    // processor to start loading the rows next0 and next1 that the next
+    // gather reads (the hardware prefetch stops at each page, and a row
+    // spans several).
     void GatherTwo(const std::uint32_t* in0, const std::uint32_t* in1, std::uint32_t* out0,
-                   std::uint32_t* out1) const;
+                   std::uint32_t* out1, const std::uint32_t* next0,
+                   const std::uint32_t* next1) const;
 
 private:
-    // Eight output pixels taken from the 16 source pixels at base.
-    struct Block
+    // Width output pixels taken from the 2 * Width source pixels at base.
+    template <int Width> struct Block
     {
-        std::int32_t offsets[8]; // from base, each below 16
+        static constexpr int kWidth = Width;
+        std::int32_t offsets[Width]; // from base, each below 2 * Width
         std::int32_t base;
     };
 
+    template <int Rows>
+    void GatherRows(const std::uint32_t* const* in, std::uint32_t* const* out,
+                    const std::uint32_t* const* ahead) const;
+
     std::vector<int> m_columns;
-    // The leading blocks of columns whose windows lie inside the source row;
-    // the pixels after them are gathered one at a time.
-    std::vector<Block> m_blocks;
+    // The leading blocks of columns whose windows lie inside the source row,
+    // for each vector form; the pixels after them are gathered one at a time.
+    std::vector<Block<8>> m_blocks8;
+    std::vector<Block<16>> m_blocks16;
 };

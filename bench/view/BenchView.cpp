@@ -1,8 +1,10 @@
 // The paint of one 1920 x 1080 viewport of a 20000 x 20000 map, as the view
 // does it (MapPainter over the display bitmap and its reductions, in the
-// screen's 32-bit format), at every zoom factor, against a plain row-by-row
-// copy of as many pixels out of the same map; and the reductions' rebuild and
-// update against one copy of the whole display bitmap.
+// screen's 32-bit format), at every zoom factor (and between two levels with
+// the AVX2 row gather too, where the processor has a faster one), against a
+// plain row-by-row copy of as many pixels out of the same map; and the
+// reductions' rebuild and update against one copy of the whole display
+// bitmap.
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "document/DisplayLevels.h"
 #include "document/MapFiles.h"
 #include "view/MapPainter.h"
+#include "view/RowGather.h"
 
 namespace {
 
@@ -88,6 +91,7 @@ struct PaintCase
     int displaySide; // the display bitmap's side
     double zoom;     // of the 20000 x 20000 map
     bool levels;     // painted from the reductions where they serve
+    RowGatherForm form = BestRowGatherForm();
 };
 
 // One paint of the whole viewport, the map scrolled to its middle.
@@ -102,11 +106,13 @@ void Paint(benchmark::State& state, PaintCase c)
     const QPoint origin(-(zoomedSide - kViewWidth) / 2, -(zoomedSide - kViewHeight) / 2);
     MapPainter painter;
     QPainter device(&target);
+    UseRowGatherForm(c.form);
     for (auto _ : state) {
         painter.Paint(device, display, levels, origin, zoomed, target.rect());
         benchmark::DoNotOptimize(target.constBits());
         benchmark::ClobberMemory();
     }
+    UseRowGatherForm(BestRowGatherForm());
     state.SetBytesProcessed(state.iterations() * kViewWidth * kViewHeight * 4);
 }
 
@@ -251,6 +257,15 @@ int main(int argc, char** argv)
         char name[48];
         std::snprintf(name, sizeof name, "paint/display-only/zoom-%g", zoom);
         registerFigure(name, Paint, PaintCase{20000, zoom, false});
+    }
+    // Between two levels with the AVX2 gather, where the best form is another.
+    if (BestRowGatherForm() != RowGatherForm::kAvx2 &&
+        RowGatherFormAvailable(RowGatherForm::kAvx2)) {
+        for (const double zoom : {0.15, 0.3, 0.7}) {
+            char name[48];
+            std::snprintf(name, sizeof name, "paint/avx2/zoom-%g", zoom);
+            registerFigure(name, Paint, PaintCase{20000, zoom, true, RowGatherForm::kAvx2});
+        }
     }
     registerFigure("paint/reduced-display/zoom-1", Paint, PaintCase{10000, 1, true});
     registerFigure("levels/rebuild", LevelsRebuild);

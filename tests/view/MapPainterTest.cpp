@@ -157,6 +157,19 @@ QSize ZoomedSize(const QSize& size, double zoom)
     return {int(zoom * size.width() + 0.5), int(zoom * size.height() + 0.5)};
 }
 
+// The forms of the row gather this machine runs.
+std::vector<RowGatherForm> AvailableForms()
+{
+    std::vector<RowGatherForm> forms;
+    for (const RowGatherForm form :
+         {RowGatherForm::kPortable, RowGatherForm::kAvx2, RowGatherForm::kAvx512}) {
+        if (RowGatherFormAvailable(form)) {
+            forms.push_back(form);
+        }
+    }
+    return forms;
+}
+
 TEST_P(MapPainterZoomedOut, EveryPixelComesFromTheLevelAtOrAboveTheZoom)
 {
     const ZoomCase& c = GetParam();
@@ -166,11 +179,17 @@ TEST_P(MapPainterZoomedOut, EveryPixelComesFromTheLevelAtOrAboveTheZoom)
     const QSize zoomed = ZoomedSize(c.display, c.zoom);
     const QImage& expected = c.level == 0 ? display : levels.Level(c.level);
     EXPECT_EQ(&MapPainter::Source(display, levels, zoomed), &expected);
-    for (const QPoint origin : {QPoint(3, 2), QPoint(-zoomed.width() / 3, -zoomed.height() / 4)}) {
-        const QImage whole = PaintInto({400, 300}, display, levels, origin, zoomed);
-        EXPECT_EQ(CountMismatches(whole, expected, origin, zoomed), 0);
-        EXPECT_EQ(PaintInto({400, 300}, display, levels, origin, zoomed, 7), whole);
+    for (const RowGatherForm form : AvailableForms()) {
+        UseRowGatherForm(form);
+        for (const QPoint origin :
+             {QPoint(3, 2), QPoint(-zoomed.width() / 3, -zoomed.height() / 4)}) {
+            const QImage whole = PaintInto({400, 300}, display, levels, origin, zoomed);
+            EXPECT_EQ(CountMismatches(whole, expected, origin, zoomed), 0) << "form " << int(form);
+            EXPECT_EQ(PaintInto({400, 300}, display, levels, origin, zoomed, 7), whole)
+                << "form " << int(form);
+        }
     }
+    UseRowGatherForm(BestRowGatherForm());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,6 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
         ZoomCase{"Seven", {300, 200}, 7, 0}, ZoomCase{"SevenTenths", {1000, 600}, 0.7, 0},
         ZoomCase{"Half", {1000, 600}, 0.5, 1}, ZoomCase{"HalfOfOddSizes", {1001, 601}, 0.5, 1},
         ZoomCase{"ThirtySevenHundredths", {1000, 600}, 0.37, 1},
+        ZoomCase{"ThreeTenths", {1000, 600}, 0.3, 1}, ZoomCase{"Fifth", {1000, 600}, 0.2, 2},
+        ZoomCase{"FifteenHundredthsOfOddSizes", {2001, 1203}, 0.15, 2},
         ZoomCase{"Tenth", {1000, 600}, 0.1, 3}, ZoomCase{"Hundredth", {1000, 600}, 0.01, 6},
         ZoomCase{"HundredthOfAWideMap", {20000, 50}, 0.01, 6},
         ZoomCase{"HalfSixteenBits", {1000, 600}, 0.5, 1, QImage::Format_RGB16},
@@ -225,7 +246,8 @@ TEST(RowGather, EveryFormGivesThePlainGather)
     };
     const Case cases[] = {{1000, 501, 0, 501},  {1000, 740, 3, 737},    {1000, 999, 0, 999},
                           {101, 1000, 0, 1000}, {1000, 1500, 17, 1483}, {1000, 300, 0, 300},
-                          {37, 23, 0, 23},      {16, 9, 0, 9},          {2000, 1100, 1091, 9}};
+                          {37, 23, 0, 23},      {16, 9, 0, 9},          {2000, 1100, 1091, 9},
+                          {32, 20, 0, 20},      {64, 33, 0, 33},        {5000, 3000, 7, 1913}};
     for (const Case& c : cases) {
         std::vector<std::uint32_t> source(std::size_t(c.sourceWidth));
         std::vector<std::uint32_t> other(std::size_t(c.sourceWidth));
@@ -252,10 +274,7 @@ TEST(RowGather, EveryFormGivesThePlainGather)
         };
         RowGather gather;
         gather.Prepare(columns, c.sourceWidth);
-        for (const RowGatherForm form : {RowGatherForm::kPortable, RowGatherForm::kAvx2}) {
-            if (!RowGatherFormAvailable(form)) {
-                continue;
-            }
+        for (const RowGatherForm form : AvailableForms()) {
             UseRowGatherForm(form);
             std::vector<std::uint32_t> one(columns.size() + 1, 0xdeadbeef);
             std::vector<std::uint32_t> two = one;
@@ -263,7 +282,8 @@ TEST(RowGather, EveryFormGivesThePlainGather)
             EXPECT_EQ(written(one), plain(source))
                 << c.sourceWidth << " to " << c.zoomedWidth << ", form " << int(form);
             one.assign(one.size(), 0xdeadbeef);
-            gather.GatherTwo(source.data(), other.data(), one.data(), two.data());
+            gather.GatherTwo(source.data(), other.data(), one.data(), two.data(), other.data(),
+                             source.data());
             EXPECT_EQ(written(one), plain(source))
                 << c.sourceWidth << " to " << c.zoomedWidth << ", form " << int(form);
             EXPECT_EQ(written(two), plain(other))
