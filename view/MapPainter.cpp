@@ -41,6 +41,14 @@ inline int SourceIndex(std::int64_t z, std::int64_t source, std::int64_t zoomed)
     return int(s < source ? s : source - 1);
 }
 
+// True when a level smaller than the zoomed size is within an eighth of it
+// on both sides.
+bool NearlyAsLarge(const QSize& level, const QSize& zoomed)
+{
+    return 8 * std::int64_t(zoomed.width()) <= 9 * std::int64_t(level.width()) &&
+           8 * std::int64_t(zoomed.height()) <= 9 * std::int64_t(level.height());
+}
+
 } // namespace
 
 const QImage& MapPainter::Source(const QImage& display, const DisplayLevels& levels,
@@ -54,7 +62,7 @@ const QImage& MapPainter::Source(const QImage& display, const DisplayLevels& lev
     for (int k = 1; k <= levels.Count(); ++k) {
         const QImage& level = levels.Level(k);
         if (level.width() < zoomed.width() || level.height() < zoomed.height()) {
-            break;
+            return NearlyAsLarge(level.size(), zoomed) ? level : *source;
         }
         source = &level;
     }

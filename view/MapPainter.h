@@ -18,16 +18,20 @@ class QPainter;
 // zoom (QPainter's raster engine is not reliable beyond about 32767).
 //
 // The source is the smallest of the display bitmap and its reductions
-// (DisplayLevels) that is at least the zoomed size on both sides: the display
+// (DisplayLevels) that is at least the zoomed size on both sides, unless the
+// next smaller one is within an eighth of it on both sides: the display
 // bitmap itself at zoom 1 and above, the level halved k times from the zoom
-// 1/2^k down to just above 1/2^(k+1). A zoomed-out map is thus painted from
-// averaged pixels, where every pixel of the map counts, and its paint reads
-// about as many pixels as it writes. When the source is exactly the zoomed
-// size it is copied; otherwise it is stretched without blending: zoomed pixel
-// (x, y) shows source pixel (x * w / W', y * h / H'), rounded down, the same
-// whichever part is painted, so partial repaints while scrolling join
-// without seams. User-interface thread (one painter at a time), with the
-// display bitmap and its levels locked.
+// 1/2^k down to about 9/8 of 1/2^(k+1), and below that the next level,
+// slightly enlarged, which shows every one of its pixels where the level
+// above would lose nearly every other row and column. A zoomed-out map is
+// thus painted from averaged pixels, where every pixel of the map counts, and
+// its paint reads at most about 1.8 times as many pixels as it writes. When
+// the source is exactly the zoomed size it is copied; otherwise it is
+// stretched without blending: zoomed pixel (x, y) shows source pixel
+// (x * w / W', y * h / H'), rounded down, the same whichever part is painted,
+// so partial repaints while scrolling join without seams. User-interface
+// thread (one painter at a time), with the display bitmap and its levels
+// locked.
 class MapPainter
 {
 public:

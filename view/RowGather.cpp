@@ -174,6 +174,7 @@ void RowGather::GatherRows(const std::uint32_t* const* in, std::uint32_t* const*
 
 void RowGather::Gather(const std::uint32_t* in, std::uint32_t* out) const
 {
+    // Nothing ahead to ask for: the row's own lines, which it reads anyway.
     GatherRows<1>(&in, &out, &in);
 }
 

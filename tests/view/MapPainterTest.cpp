@@ -201,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         ZoomCase{"ThirtySevenHundredths", {1000, 600}, 0.37, 1},
         ZoomCase{"ThreeTenths", {1000, 600}, 0.3, 1}, ZoomCase{"Fifth", {1000, 600}, 0.2, 2},
         ZoomCase{"FifteenHundredthsOfOddSizes", {2001, 1203}, 0.15, 2},
-        ZoomCase{"Tenth", {1000, 600}, 0.1, 3}, ZoomCase{"Hundredth", {1000, 600}, 0.01, 6},
+        ZoomCase{"SevenHundredths", {1000, 600}, 0.07, 4}, ZoomCase{"Tenth", {1000, 600}, 0.1, 3},
+        ZoomCase{"Hundredth", {1000, 600}, 0.01, 6},
         ZoomCase{"HundredthOfAWideMap", {20000, 50}, 0.01, 6},
         ZoomCase{"HalfSixteenBits", {1000, 600}, 0.5, 1, QImage::Format_RGB16},
         ZoomCase{"TenthTwentyFourBits", {1000, 600}, 0.1, 3, QImage::Format_RGB888}),
@@ -231,6 +232,57 @@ TEST(MapPainter, AThinLineStaysVisibleAtHalfSize)
     // The rest stays white.
     EXPECT_EQ(half.pixel(99, 74), qRgb(255, 255, 255));
     EXPECT_EQ(half.pixel(101, 76), qRgb(255, 255, 255));
+}
+
+// Near the zoom where the next level becomes the source: the smaller level is
+// taken once it is within an eighth of the zoomed size on both sides.
+TEST(MapPainter, TheSmallerLevelServesFromAnEighthBelowTheZoomedSize)
+{
+    const QImage display = Display(1000, 600, QImage::Format_RGB32);
+    DisplayLevels levels;
+    levels.Rebuild(display);
+    struct Case
+    {
+        QSize zoomed;
+        int level; // 0 for the display bitmap
+    };
+    const Case cases[] = {{{1000, 600}, 0}, {{999, 600}, 0}, {{563, 338}, 0},
+                          {{562, 337}, 1},  {{501, 300}, 1}, {{500, 300}, 1},
+                          {{282, 168}, 1},  {{281, 169}, 1}, {{281, 168}, 2},
+                          {{251, 150}, 2},  {{250, 150}, 2}, {{1, 1}, levels.Count()}};
+    for (const Case& c : cases) {
+        const QImage& expected = c.level == 0 ? display : levels.Level(c.level);
+        EXPECT_EQ(&MapPainter::Source(display, levels, c.zoomed), &expected)
+            << c.zoomed.width() << " x " << c.zoomed.height();
+    }
+}
+
+// A line one pixel wide on a white map shows at zoom 0.07 wherever it lies:
+// none of the rows and columns of the level it is painted from is left out.
+TEST(MapPainter, AThinLineShowsWhereverItLiesJustAboveALevelsSize)
+{
+    const QSize zoomed = ZoomedSize({1000, 600}, 0.07);
+    for (int at = 0; at < 40; ++at) {
+        QImage display(1000, 600, QImage::Format_RGB32);
+        display.fill(Qt::white);
+        for (int y = 0; y < 600; ++y) {
+            display.setPixel(at, y, qRgb(0, 0, 0));
+        }
+        for (int x = 0; x < 1000; ++x) {
+            display.setPixel(x, at, qRgb(0, 0, 0));
+        }
+        DisplayLevels levels;
+        levels.Rebuild(display);
+        const QImage painted = PaintInto(zoomed, display, levels, {0, 0}, zoomed);
+        bool row = false;
+        bool column = false;
+        for (int i = 0; i < 10; ++i) {
+            row = row || qGreen(painted.pixel(zoomed.width() - 1, i)) < 255;
+            column = column || qGreen(painted.pixel(i, zoomed.height() - 1)) < 255;
+        }
+        EXPECT_TRUE(row) << "line at row " << at;
+        EXPECT_TRUE(column) << "line at column " << at;
+    }
 }
 
 // Every form of the row gather against the plain gather, for columns of
