@@ -1,5 +1,6 @@
 #include "PortalScreenCast.h"
 
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -10,120 +11,27 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
-#include <QDBusVariant>
-#include <QEventLoop>
-#include <QObject>
-#include <QTimer>
 #include <QVariantMap>
+
+#include "PortalRequest.h"
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
+const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
 
-// The source and cursor kinds, as the portal numbers them.
+// The source, cursor and device kinds, as the portal numbers them.
 constexpr uint kSourceMonitor = 1;
 constexpr uint kSourceWindow = 2;
 constexpr uint kCursorHidden = 1;
-// Grants kept until revoked (restore tokens come with version 4).
+constexpr uint kDevicePointer = 2;
+// Grants kept until revoked: screen casts' restore tokens come with version
+// 4 of their portal, remote desktops' with version 2 of theirs.
 constexpr uint kPersistUntilRevoked = 2;
-constexpr uint kFirstVersionWithRestore = 4;
-
-// A method call's own answer comes quickly; the answer of a request that
-// shows the chooser waits for the user.
-constexpr int kCallTimeoutMs = 30000;
-constexpr int kChooserTimeoutMs = 300000;
-
-// The answer of a portal request: 0 granted, 1 cancelled by the user, 2
-// failed (also when no answer came).
-struct Answer
-{
-    uint code = 2;
-    QVariantMap results;
-    QString error;
-};
-
-// Receives the Response signal of one request object.
-class ResponseReceiver final : public QObject
-{
-    Q_OBJECT
-public:
-    Answer answer;
-    bool arrived = false;
-    QEventLoop loop;
-
-public slots:
-    void Received(uint response, const QVariantMap& results)
-    {
-        answer.code = response;
-        answer.results = results;
-        arrived = true;
-        loop.quit();
-    }
-};
-
-QVariant PortalProperty(const QString& name)
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get.setArguments({kScreenCast, name});
-    const QDBusMessage reply =
-        QDBusConnection::sessionBus().call(get, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return QVariant();
-    }
-    return reply.arguments().constFirst().value<QDBusVariant>().variant();
-}
-
-// Calls method of the ScreenCast portal with args and options (a handle
-// token added) and waits for the request's answer.
-Answer Request(const QString& method, QVariantList args, QVariantMap options, int timeoutMs)
-{
-    static int counter = 0;
-    const QString token = QStringLiteral("tessaly%1_%2").arg(getpid()).arg(++counter);
-    options.insert(QStringLiteral("handle_token"), token);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    // The portal names the request object after the caller and the token;
-    // listening before the call catches an answer that comes at once.
-    QString sender = bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    QString path =
-        QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-    const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-    const QString response = QStringLiteral("Response");
-    ResponseReceiver receiver;
-    bus.connect(kService, path, requestInterface, response, &receiver,
-                SLOT(Received(uint, QVariantMap)));
-
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kScreenCast, method);
-    args.append(options);
-    call.setArguments(args);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        bus.disconnect(kService, path, requestInterface, response, &receiver,
-                       SLOT(Received(uint, QVariantMap)));
-        Answer failed;
-        failed.error = reply.errorMessage();
-        return failed;
-    }
-    // Portals older than the naming rule answer on a path of their own.
-    const QString handle = reply.arguments().value(0).value<QDBusObjectPath>().path();
-    if (!handle.isEmpty() && handle != path) {
-        bus.disconnect(kService, path, requestInterface, response, &receiver,
-                       SLOT(Received(uint, QVariantMap)));
-        path = handle;
-        bus.connect(kService, path, requestInterface, response, &receiver,
-                    SLOT(Received(uint, QVariantMap)));
-    }
-    if (!receiver.arrived) {
-        QTimer::singleShot(timeoutMs, &receiver.loop, &QEventLoop::quit);
-        receiver.loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    bus.disconnect(kService, path, requestInterface, response, &receiver,
-                   SLOT(Received(uint, QVariantMap)));
-    return receiver.answer;
-}
+constexpr uint kFirstScreenCastVersionWithRestore = 4;
+constexpr uint kFirstRemoteDesktopVersionWithRestore = 2;
+// The left button, as Linux input numbers it.
+constexpr int kButtonLeft = 0x110;
 
 // The first stream of a Start answer: a(ua{sv}).
 std::optional<PortalStream> FirstStream(const QVariant& streams, bool windowsOffered)
@@ -194,17 +102,39 @@ QString Refused(const QString& detail)
                                  "le capture directement.");
 }
 
+QVariant ScreenCastProperty(const QString& name)
+{
+    return portal::Property(kScreenCast, name);
+}
+
+QVariant RemoteDesktopProperty(const QString& name)
+{
+    return portal::Property(kRemoteDesktop, name);
+}
+
 } // namespace
 
 bool PortalScreenCast::Offered()
 {
-    return PortalProperty(QStringLiteral("AvailableSourceTypes")).toUInt() != 0;
+    return ScreenCastProperty(QStringLiteral("AvailableSourceTypes")).toUInt() != 0;
 }
 
-PortalStartResult PortalScreenCast::Start(const QString& restoreToken)
+bool PortalScreenCast::PointerOffered()
+{
+    return (RemoteDesktopProperty(QStringLiteral("AvailableDeviceTypes")).toUInt() &
+            kDevicePointer) != 0;
+}
+
+bool PortalScreenCast::PointerGrantKept()
+{
+    return RemoteDesktopProperty(QStringLiteral("version")).toUInt() >=
+           kFirstRemoteDesktopVersionWithRestore;
+}
+
+PortalStartResult PortalScreenCast::Start(const QString& restoreToken, bool withPointer)
 {
     PortalStartResult result;
-    const uint sources = PortalProperty(QStringLiteral("AvailableSourceTypes")).toUInt();
+    const uint sources = ScreenCastProperty(QStringLiteral("AvailableSourceTypes")).toUInt();
     if ((sources & (kSourceMonitor | kSourceWindow)) == 0) {
         result.problem = QStringLiteral(
             "Le bureau n'offre pas le portail de capture d'écran (xdg-desktop-portal et le "
@@ -213,15 +143,21 @@ PortalStartResult PortalScreenCast::Start(const QString& restoreToken)
             "lancez le navigateur sous XWayland, où Tessaly le capture directement.");
         return result;
     }
-    const uint cursorModes = PortalProperty(QStringLiteral("AvailableCursorModes")).toUInt();
-    const uint version = PortalProperty(QStringLiteral("version")).toUInt();
+    const uint cursorModes = ScreenCastProperty(QStringLiteral("AvailableCursorModes")).toUInt();
+    // A remote desktop session carries the screen cast: the grant, and its
+    // restore token, are then the remote desktop's.
+    const bool restoresScreenCast =
+        !withPointer && ScreenCastProperty(QStringLiteral("version")).toUInt() >=
+                            kFirstScreenCastVersionWithRestore;
+    const bool restoresRemoteDesktop = withPointer && PointerGrantKept();
 
     static int sessions = 0;
     const QString sessionToken =
         QStringLiteral("tessaly_session%1_%2").arg(getpid()).arg(++sessions);
-    const Answer created =
-        Request(QStringLiteral("CreateSession"), {},
-                {{QStringLiteral("session_handle_token"), sessionToken}}, kCallTimeoutMs);
+    const QString& creator = withPointer ? kRemoteDesktop : kScreenCast;
+    const portal::Answer created = portal::Request(
+        creator, QStringLiteral("CreateSession"), {},
+        {{QStringLiteral("session_handle_token"), sessionToken}}, portal::kCallTimeoutMs);
     const QString session = created.results.value(QStringLiteral("session_handle")).toString();
     if (created.code != 0 || session.isEmpty()) {
         result.problem = Refused(created.error);
@@ -229,27 +165,43 @@ PortalStartResult PortalScreenCast::Start(const QString& restoreToken)
     }
     // From here on the session exists: a failure closes it.
     std::unique_ptr<PortalScreenCast> opened(new PortalScreenCast(session, PortalStream{}));
+    const QVariant sessionPath = QVariant::fromValue(QDBusObjectPath(session));
 
+    QVariantMap persistence;
+    if (restoresScreenCast || restoresRemoteDesktop) {
+        persistence.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
+        if (!restoreToken.isEmpty()) {
+            persistence.insert(QStringLiteral("restore_token"), restoreToken);
+        }
+    }
+    if (withPointer) {
+        QVariantMap devices{{QStringLiteral("types"), kDevicePointer}};
+        devices.insert(persistence);
+        const portal::Answer selected =
+            portal::Request(kRemoteDesktop, QStringLiteral("SelectDevices"), {sessionPath}, devices,
+                            portal::kCallTimeoutMs);
+        if (selected.code != 0) {
+            result.problem = Refused(selected.error);
+            return result;
+        }
+    }
     QVariantMap selection{{QStringLiteral("types"), sources & (kSourceMonitor | kSourceWindow)},
                           {QStringLiteral("multiple"), false}};
     if (cursorModes & kCursorHidden) {
         selection.insert(QStringLiteral("cursor_mode"), kCursorHidden);
     }
-    if (version >= kFirstVersionWithRestore) {
-        selection.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
-        if (!restoreToken.isEmpty()) {
-            selection.insert(QStringLiteral("restore_token"), restoreToken);
-        }
+    if (restoresScreenCast) {
+        selection.insert(persistence);
     }
-    const QVariant sessionPath = QVariant::fromValue(QDBusObjectPath(session));
-    const Answer selected =
-        Request(QStringLiteral("SelectSources"), {sessionPath}, selection, kChooserTimeoutMs);
+    const portal::Answer selected =
+        portal::Request(kScreenCast, QStringLiteral("SelectSources"), {sessionPath}, selection,
+                        portal::kChooserTimeoutMs);
     if (selected.code != 0) {
         result.problem = selected.code == 1 ? Cancelled() : Refused(selected.error);
         return result;
     }
-    const Answer started =
-        Request(QStringLiteral("Start"), {sessionPath, QString()}, {}, kChooserTimeoutMs);
+    const portal::Answer started = portal::Request(
+        creator, QStringLiteral("Start"), {sessionPath, QString()}, {}, portal::kChooserTimeoutMs);
     if (started.code != 0) {
         result.problem = started.code == 1 ? Cancelled() : Refused(started.error);
         return result;
@@ -261,6 +213,9 @@ PortalStartResult PortalScreenCast::Start(const QString& restoreToken)
         return result;
     }
     opened->m_stream = *stream;
+    opened->m_drivesPointer =
+        withPointer &&
+        (started.results.value(QStringLiteral("devices")).toUInt() & kDevicePointer) != 0;
     result.restoreToken = started.results.value(QStringLiteral("restore_token")).toString();
     result.session = std::move(opened);
     return result;
@@ -274,9 +229,9 @@ PortalScreenCast::PortalScreenCast(QString sessionHandle, PortalStream stream)
 PortalScreenCast::~PortalScreenCast()
 {
     const QDBusMessage close = QDBusMessage::createMethodCall(
-        kService, m_sessionHandle, QStringLiteral("org.freedesktop.portal.Session"),
+        portal::Service(), m_sessionHandle, QStringLiteral("org.freedesktop.portal.Session"),
         QStringLiteral("Close"));
-    QDBusConnection::sessionBus().call(close, QDBus::Block, kCallTimeoutMs);
+    QDBusConnection::sessionBus().call(close, QDBus::Block, portal::kCallTimeoutMs);
 }
 
 const PortalStream& PortalScreenCast::Stream() const
@@ -284,13 +239,34 @@ const PortalStream& PortalScreenCast::Stream() const
     return m_stream;
 }
 
+bool PortalScreenCast::DrivesPointer() const
+{
+    return m_drivesPointer;
+}
+
+void PortalScreenCast::MovePointer(double x, double y)
+{
+    if (m_drivesPointer) {
+        portal::Call(kRemoteDesktop, QStringLiteral("NotifyPointerMotionAbsolute"),
+                     {QVariant::fromValue(QDBusObjectPath(m_sessionHandle)), QVariantMap(),
+                      m_stream.node, x, y});
+    }
+}
+
+void PortalScreenCast::SetLeftButton(bool pressed)
+{
+    if (m_drivesPointer) {
+        portal::Call(kRemoteDesktop, QStringLiteral("NotifyPointerButton"),
+                     {QVariant::fromValue(QDBusObjectPath(m_sessionHandle)), QVariantMap(),
+                      kButtonLeft, uint(pressed ? 1 : 0)});
+    }
+}
+
 int PortalScreenCast::OpenPipeWireRemote()
 {
-    QDBusMessage open = QDBusMessage::createMethodCall(kService, kPath, kScreenCast,
-                                                       QStringLiteral("OpenPipeWireRemote"));
-    open.setArguments({QVariant::fromValue(QDBusObjectPath(m_sessionHandle)), QVariantMap()});
     const QDBusMessage reply =
-        QDBusConnection::sessionBus().call(open, QDBus::Block, kCallTimeoutMs);
+        portal::Call(kScreenCast, QStringLiteral("OpenPipeWireRemote"),
+                     {QVariant::fromValue(QDBusObjectPath(m_sessionHandle)), QVariantMap()});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return -1;
     }
@@ -299,5 +275,3 @@ int PortalScreenCast::OpenPipeWireRemote()
     // The message's descriptor closes with it: keep a copy of our own.
     return remote.isValid() ? fcntl(remote.fileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
 }
-
-#include "PortalScreenCast.moc"

@@ -12,6 +12,7 @@
 namespace {
 
 const QString kRestoreTokenKey = QStringLiteral("Portal/ScreenCastRestoreToken");
+const QString kRemoteDesktopRestoreTokenKey = QStringLiteral("Portal/RemoteDesktopRestoreToken");
 // The first frame of a fresh stream; later ones are there at once.
 constexpr int kFirstFrameTimeoutMs = 5000;
 constexpr int kFrameTimeoutMs = 1000;
@@ -20,11 +21,24 @@ constexpr int kFrameTimeoutMs = 1000;
 constexpr int kParkedFrameTimeoutMs = 500;
 
 const char* const kNoPointerText =
-    "Ce bureau Wayland n'offre pas de pointeur virtuel : Tessaly capture les fenêtres Wayland, "
-    "mais ne peut pas y faire glisser la carte lors du déplacement automatique.\nDéplacez la "
+    "Ce bureau Wayland n'offre ni le portail de bureau à distance ni de pointeur virtuel : "
+    "Tessaly capture les fenêtres Wayland, mais ne peut pas y faire glisser la carte lors du "
+    "déplacement automatique.\nDéplacez la "
     "carte à la main entre deux captures, ou lancez le navigateur sous XWayland (par exemple "
     "avec l'option --ozone-platform=x11, ou avec GDK_BACKEND=x11), où Tessaly le déplace "
     "lui-même.";
+
+const char* const kPointerRefusedText =
+    "Le bureau partage l'écran ou la fenêtre, mais n'a pas autorisé Tessaly à commander le "
+    "pointeur : le déplacement automatique ne peut pas faire glisser la carte.\nQuittez puis "
+    "relancez Tessaly, et acceptez cette fois l'interaction à distance dans la demande du "
+    "bureau, ou déplacez la carte à la main entre deux captures.";
+
+const char* const kAskedAtEachStartText =
+    "Ce bureau ne garde pas l'autorisation de commander le pointeur : à chaque lancement de "
+    "Tessaly, il demandera de nouveau quel écran ou quelle fenêtre partager et s'il peut "
+    "laisser Tessaly faire glisser la carte.\nAcceptez cette demande (interaction à distance "
+    "comprise) pour que le déplacement automatique fonctionne.";
 
 const char* const kNoFrameText =
     "Le portail du bureau a accepté le partage, mais aucune image n'est arrivée par PipeWire.\n"
@@ -41,6 +55,9 @@ const char* const kNoKeyboardHookText =
 struct WaylandWindowSystem::Impl
 {
     std::unique_ptr<WaylandPointer> pointer;
+    // The desktop's remote-desktop portal drives the pointer (preferred to
+    // the compositor's virtual pointer: it needs no window position).
+    bool remoteDesktop = false;
     std::unique_ptr<PortalScreenCast> cast;
     std::unique_ptr<PipeWireStream> stream;
     // Why the last start gave no stream.
@@ -94,15 +111,16 @@ struct WaylandWindowSystem::Impl
     bool StartCast()
     {
         QSettings settings = ProgramSettings();
+        const QString& tokenKey = remoteDesktop ? kRemoteDesktopRestoreTokenKey : kRestoreTokenKey;
         PortalStartResult started =
-            PortalScreenCast::Start(settings.value(kRestoreTokenKey).toString());
+            PortalScreenCast::Start(settings.value(tokenKey).toString(), remoteDesktop);
         problem = started.problem;
         if (!started.session) {
             return false;
         }
         // A token restores one grant once; the next one comes with each start.
         if (!started.restoreToken.isEmpty()) {
-            settings.setValue(kRestoreTokenKey, started.restoreToken);
+            settings.setValue(tokenKey, started.restoreToken);
         }
         const int remote = started.session->OpenPipeWireRemote();
         std::unique_ptr<PipeWireStream> opened =
@@ -158,16 +176,28 @@ std::unique_ptr<WaylandWindowSystem> WaylandWindowSystem::Open()
     if (!impl->pointer || !PortalScreenCast::Offered()) {
         return nullptr;
     }
+    impl->remoteDesktop = PortalScreenCast::PointerOffered();
     return std::unique_ptr<WaylandWindowSystem>(new WaylandWindowSystem(std::move(impl)));
 }
 
 QString WaylandWindowSystem::Limits() const
 {
-    return CanDrive() ? QString() : QString::fromUtf8(kNoPointerText);
+    if (!d->remoteDesktop) {
+        return CanDrive() ? QString() : QString::fromUtf8(kNoPointerText);
+    }
+    if (!CanDrive()) {
+        return QString::fromUtf8(kPointerRefusedText);
+    }
+    return PortalScreenCast::PointerGrantKept() ? QString()
+                                                : QString::fromUtf8(kAskedAtEachStartText);
 }
 
 bool WaylandWindowSystem::CanDrive() const
 {
+    // Until the session starts, the user may still grant the pointer.
+    if (d->remoteDesktop) {
+        return !d->cast || d->cast->DrivesPointer();
+    }
     return d->pointer->CanDrive();
 }
 
@@ -232,6 +262,26 @@ bool WaylandWindowSystem::GrabScreen(const QRect& area, ScreenPixels& out)
 
 void WaylandWindowSystem::SendMouseInput(const MouseInput& input)
 {
+    if (d->remoteDesktop) {
+        // In the stream's coordinates: the portal places them in the shared
+        // screen or window itself.
+        if (!d->EnsureCast()) {
+            return;
+        }
+        const QPoint origin = d->TargetRect().topLeft();
+        switch (input.action) {
+        case MouseAction::MoveAbsolute:
+            d->cast->MovePointer(input.x - origin.x(), input.y - origin.y());
+            break;
+        case MouseAction::LeftDown:
+            d->cast->SetLeftButton(true);
+            break;
+        case MouseAction::LeftUp:
+            d->cast->SetLeftButton(false);
+            break;
+        }
+        return;
+    }
     switch (input.action) {
     case MouseAction::MoveAbsolute:
         d->pointer->MoveTo(input.x, input.y);
@@ -254,7 +304,12 @@ void WaylandWindowSystem::WaitForInput(int milliseconds)
 
 KeyboardHookStatus WaylandWindowSystem::InstallKeyboardHook(QObject*)
 {
-    return KeyboardHookStatus{false, false, QString::fromUtf8(kNoKeyboardHookText)};
+    QString problem = QString::fromUtf8(kNoKeyboardHookText);
+    const QString limits = Limits();
+    if (!limits.isEmpty()) {
+        problem += QStringLiteral("\n\n") + limits;
+    }
+    return KeyboardHookStatus{false, false, problem};
 }
 
 void WaylandWindowSystem::RemoveKeyboardHook() {}

@@ -3,10 +3,12 @@
 // The window system of a Wayland desktop, for native Wayland windows: the
 // desktop portal's screen cast (the user picks a screen or a window in the
 // portal's own chooser, once: the grant's restore token is kept in the
-// settings) with its PipeWire stream for the pictures, and the compositor's
-// virtual pointer for the drags. Wayland gives no window positions and no
-// window list, so it offers a single target: what the portal shares, at its
-// place in the output layout.
+// settings) with its PipeWire stream for the pictures, and for the drags the
+// portal's remote desktop where the desktop offers it (GNOME, KDE: the same
+// session, in the stream's coordinates), else the compositor's virtual
+// pointer (wlroots). Wayland gives no window positions and no window list,
+// so it offers a single target: what the portal shares, at its place in the
+// output layout.
 
 #include <memory>
 
@@ -27,7 +29,9 @@ public:
     // What this desktop does not let the program do, in French for the user,
     // with what to do instead; empty when it offers everything needed.
     QString Limits() const;
-    // Whether the compositor's pointer can be driven (for the drags).
+    // Whether the pointer can be driven (for the drags): through the
+    // portal's remote desktop, unless the user refused it when the session
+    // started, else through the compositor's virtual pointer.
     bool CanDrive() const;
 
     std::vector<WindowInfo> ListWindows() override;

@@ -92,6 +92,10 @@ QString CaptureScenario::OpenAreaSelection(const QString& main, const QString& t
         // start of a title picks it.
         PressKeys(dialog, {targetKey});
     }
+    TargetChosen();
+    if (testing::Test::HasFatalFailure()) {
+        return QString();
+    }
     PressKeys(dialog, {QStringLiteral("Return")});
     // The dialog lays itself over the target with its frozen image.
     if (!WaitFor([&] { return WindowGeometry(dialog).width() > choice.width() + 200; }, 30000,

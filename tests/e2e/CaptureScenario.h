@@ -76,6 +76,10 @@ protected:
     // screen when targetKey is empty. Returns the dialog, now laid over the
     // target ("" on failure).
     QString OpenAreaSelection(const QString& main, const QString& targetKey);
+    // Called once the target is chosen in the dialog's list, before its
+    // first "Ok": where the desktop asks the user before it shares the
+    // target, the scenario answers here.
+    virtual void TargetChosen() {}
     // The second "Ok" of the dialog, and its end.
     void FinishConfiguration(const QString& dialog);
 
