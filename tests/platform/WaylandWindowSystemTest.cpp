@@ -4,7 +4,10 @@
 // for pixel, and drags through the compositor's virtual pointer must move it
 // by exactly the dragged distance. With the desktop's XWayland as the X
 // server, the loader's choice sends X windows to the X server and the
-// portal's target to the compositor.
+// portal's target to the compositor. On a headless GNOME desktop (mutter),
+// the same stream and drags go through the portal's remote desktop, whose
+// dialog the test accepts at each start as a user would
+// (tessaly-mutter-accept).
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@
 #include "platform/X11WindowSystem.h"
 #include "tests/platform/XClients.h"
 #include "tests/support/Wait.h"
+#include "tests/support/WaylandClients.h"
 
 namespace {
 
@@ -56,6 +60,25 @@ std::optional<QPoint> FindPicture(const QImage& frame, const QImage& picture)
     return std::nullopt;
 }
 
+// GNOME's portal asks in a dialog at each start of a remote desktop.
+bool AsksAtEachStart()
+{
+    return qgetenv("XDG_CURRENT_DESKTOP") == "GNOME";
+}
+
+// Starts the cast, the dialog accepted by the accept tool (with the
+// arguments of $TESSALY_ACCEPT_ARGUMENTS).
+bool StartAcceptingTheDialog(WaylandWindowSystem& windows)
+{
+    QProcess accept;
+    accept.setProcessChannelMode(QProcess::ForwardedChannels);
+    accept.start(QStringLiteral(TESSALY_MUTTER_ACCEPT),
+                 QString::fromLocal8Bit(qgetenv("TESSALY_ACCEPT_ARGUMENTS"))
+                     .split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    const bool started = windows.QueryWindow(WaylandWindowSystem::kSharedTarget).has_value();
+    return accept.waitForFinished(kWaitMs) && accept.exitCode() == 0 && started;
+}
+
 class WaylandWindowSystemTest : public testing::Test
 {
 protected:
@@ -72,14 +95,19 @@ protected:
         const QString path = QDir::temp().filePath(QStringLiteral("bruit.png"));
         ASSERT_TRUE(s_picture->save(path));
         s_viewer = new QProcess;
-        s_viewer->setProcessChannelMode(QProcess::ForwardedChannels);
+        const QString log = QDir::temp().filePath(QStringLiteral("imv-wayland.log"));
+        LogWaylandProtocol(*s_viewer, log);
         // At 100 %, on a plain background.
         s_viewer->start(QStringLiteral("imv-wayland"),
                         {QStringLiteral("-s"), QStringLiteral("none"), QStringLiteral("-b"),
                          QStringLiteral("203040"), path});
-        ASSERT_TRUE(s_viewer->waitForStarted());
+        // Shown before a dialog of the portal, which then comes above it.
+        ASSERT_TRUE(WaitUntilShown(log, kWaitMs)) << "imv showed no window";
         s_windows = WaylandWindowSystem::Open().release();
         ASSERT_NE(s_windows, nullptr) << "no Wayland display or no screen-cast portal";
+        if (AsksAtEachStart()) {
+            ASSERT_TRUE(StartAcceptingTheDialog(*s_windows));
+        }
     }
 
     static void TearDownTestSuite()
@@ -198,6 +226,46 @@ TEST_F(WaylandWindowSystemTest, DragsMoveTheViewerByExactlyTheDraggedDistance)
                         << drag.by.y();
         EXPECT_EQ(*at, expected) << "dragged by " << drag.by.x() << ", " << drag.by.y();
     }
+}
+
+// On GNOME: the portal's remote desktop drives the pointer, and the user is
+// told that the desktop will ask again at the next start (its grant is not
+// kept: no restore token is stored).
+TEST_F(WaylandWindowSystemTest, TheRemoteDesktopDrivesThePointerAndTheUserIsToldItAsksEachTime)
+{
+    ASSERT_TRUE(AsksAtEachStart());
+    EXPECT_TRUE(s_windows->CanDrive());
+    EXPECT_TRUE(s_windows->Limits().startsWith(
+        QStringLiteral("Ce bureau ne garde pas l'autorisation de commander le pointeur")))
+        << s_windows->Limits().toStdString();
+    const std::optional<WindowInfo> shared =
+        s_windows->QueryWindow(WaylandWindowSystem::kSharedTarget);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->rect, s_windows->ScreenRect());
+    EXPECT_EQ(shared->rect, QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(s_windows->ListWindows().front().title,
+              QStringLiteral("Écran partagé par le portail du bureau"));
+    // Without an X server, the keyboard hook's refusal says it as well.
+    EXPECT_TRUE(s_windows->InstallKeyboardHook(nullptr).problem.contains(s_windows->Limits()));
+    EXPECT_FALSE(ProgramSettings().contains(QStringLiteral("Portal/ScreenCastRestoreToken")));
+    EXPECT_FALSE(ProgramSettings().contains(QStringLiteral("Portal/RemoteDesktopRestoreToken")));
+}
+
+// On GNOME, the dialog accepted with the pointer's control left off: the
+// screen is captured, the drags cannot be made, and the user is told how to
+// grant them.
+TEST(RemoteDesktopRefusal, ThePointerNotGrantedIsSaidAndCapturesGoOn)
+{
+    const std::unique_ptr<WaylandWindowSystem> windows = WaylandWindowSystem::Open();
+    ASSERT_TRUE(windows);
+    EXPECT_TRUE(windows->CanDrive()) << "before the session starts, the user may grant it";
+    ASSERT_TRUE(StartAcceptingTheDialog(*windows));
+    EXPECT_FALSE(windows->CanDrive());
+    EXPECT_TRUE(windows->Limits().startsWith(
+        QStringLiteral("Le bureau partage l'écran ou la fenêtre, mais n'a pas autorisé Tessaly")))
+        << windows->Limits().toStdString();
+    ScreenPixels screen;
+    EXPECT_TRUE(windows->RenderWindow(WaylandWindowSystem::kSharedTarget, 1920, 1080, screen));
 }
 
 // Run with the portal set to share an output that does not exist: it answers

@@ -10,7 +10,9 @@
 // the button, turns the switch on (a click on it turns it the button's blue),
 // clicks Share and waits for the dialog to go.
 //
-// Usage: tessaly-mutter-accept [--timeout SECONDS]   (default 60)
+// Usage: tessaly-mutter-accept [--timeout SECONDS] [--screen-only]
+//   --timeout: how long to wait for the dialog and each of its steps (60 s);
+//   --screen-only: Share with the switch left off (the screen, not the pointer).
 // Exit status 0 once the dialog was accepted, 1 otherwise (with the reason).
 
 #include <sys/socket.h>
@@ -273,11 +275,17 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int timeoutSeconds = 60;
-    if (argc == 3 && std::strcmp(argv[1], "--timeout") == 0) {
-        timeoutSeconds = std::atoi(argv[2]);
-    } else if (argc != 1) {
-        std::fprintf(stderr, "usage: tessaly-mutter-accept [--timeout SECONDS]\n");
-        return 2;
+    bool interaction = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
+            timeoutSeconds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--screen-only") == 0) {
+            interaction = false;
+        } else {
+            std::fprintf(stderr,
+                         "usage: tessaly-mutter-accept [--timeout SECONDS] [--screen-only]\n");
+            return 2;
+        }
     }
     const QDeadlineTimer deadline{std::chrono::seconds(timeoutSeconds)};
     Desk desk;
@@ -322,14 +330,16 @@ int main(int argc, char** argv)
     }
     const QRect share = dialog->share;
     const QRect row = dialog->row;
-    desk.Click(row.center());
-    // The switch turns blue: a blue run in the row, shorter than the button.
-    const bool switchedOn = WaitForFrame(desk, deadline, [&](const ScreenPixels& frame) {
-        const std::optional<QRect> blue = FirstBlock(frame, kAccentBlue, 8, row.top());
-        return blue && blue->top() <= row.bottom();
-    });
-    if (!switchedOn) {
-        return fail("the interaction switch did not turn on");
+    if (interaction) {
+        desk.Click(row.center());
+        // The switch turns blue: a blue run in the row, shorter than the button.
+        const bool switchedOn = WaitForFrame(desk, deadline, [&](const ScreenPixels& frame) {
+            const std::optional<QRect> blue = FirstBlock(frame, kAccentBlue, 8, row.top());
+            return blue && blue->top() <= row.bottom();
+        });
+        if (!switchedOn) {
+            return fail("the interaction switch did not turn on");
+        }
     }
     desk.Click(share.center());
     const bool gone = WaitForFrame(desk, deadline, [&](const ScreenPixels& frame) {
