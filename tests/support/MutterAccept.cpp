@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -49,6 +50,8 @@ constexpr std::uint32_t kWhite = 0xffffff;
 // The Share button is wider than this; the switch's blue is narrower.
 constexpr int kButtonMinWidth = 40;
 constexpr int kButtonLeft = 0x110;
+// How long a click may take to show before it is made again.
+constexpr int kClickPatienceMs = 5000;
 
 class StreamAnnounce final : public QObject
 {
@@ -330,25 +333,36 @@ int main(int argc, char** argv)
     }
     const QRect share = dialog->share;
     const QRect row = dialog->row;
-    if (interaction) {
-        desk.Click(row.center());
-        // The switch turns blue: a blue run in the row, shorter than the button.
-        const bool switchedOn = WaitForFrame(desk, deadline, [&](const ScreenPixels& frame) {
+    // A click that comes while the dialog is still getting ready is lost: as
+    // a user would, click again when nothing happened for a while.
+    const auto clickUntil = [&](QPoint at, const std::function<bool(const ScreenPixels&)>& done) {
+        while (!deadline.hasExpired()) {
+            if (done(desk.Frame())) {
+                return true;
+            }
+            desk.Click(at);
+            const QDeadlineTimer patience(kClickPatienceMs);
+            while (!patience.hasExpired()) {
+                if (done(desk.Frame())) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    // The switch turns blue: a blue run in the row, shorter than the button.
+    if (interaction && !clickUntil(row.center(), [&](const ScreenPixels& frame) {
             const std::optional<QRect> blue = FirstBlock(frame, kAccentBlue, 8, row.top());
             return blue && blue->top() <= row.bottom();
-        });
-        if (!switchedOn) {
-            return fail("the interaction switch did not turn on");
-        }
+        })) {
+        return fail("the interaction switch did not turn on");
     }
-    desk.Click(share.center());
-    const bool gone = WaitForFrame(desk, deadline, [&](const ScreenPixels& frame) {
-        // Neither the button (which turns a darker blue while pressed) nor
-        // the row is there any more.
-        return !RunInRow(frame, kAccentBlue, kButtonMinWidth, share.top() + 2) &&
-               At(frame, row.center().x(), row.center().y()) != kWhite;
-    });
-    if (!gone) {
+    // Neither the button (which turns a darker blue while pressed) nor the
+    // row is there any more.
+    if (!clickUntil(share.center(), [&](const ScreenPixels& frame) {
+            return !RunInRow(frame, kAccentBlue, kButtonMinWidth, share.top() + 2) &&
+                   At(frame, row.center().x(), row.center().y()) != kWhite;
+        })) {
         return fail("the dialog stayed after Share");
     }
     return 0;
