@@ -6,6 +6,11 @@
 
 QString SingleInstance::LockPath(const QString& directory)
 {
+    return InstanceFilePath(directory, "lock");
+}
+
+QString SingleInstance::InstanceFilePath(const QString& directory, const char* extension)
+{
     QString dir = directory;
     if (dir.isEmpty()) {
         // XDG_RUNTIME_DIR is private to the user (mode 0700), so nobody else
@@ -15,7 +20,8 @@ QString SingleInstance::LockPath(const QString& directory)
     if (dir.isEmpty()) {
         return QString();
     }
-    return QDir(dir).filePath(QStringLiteral("Tessaly-%1.lock").arg(QLatin1String(kInstanceGuid)));
+    return QDir(dir).filePath(QStringLiteral("Tessaly-%1.%2")
+                                  .arg(QLatin1String(kInstanceGuid), QLatin1String(extension)));
 }
 
 SingleInstance::SingleInstance(const QString& directory)

@@ -29,6 +29,10 @@ public:
     // The lock file used in directory (the per-user runtime directory when
     // empty).
     static QString LockPath(const QString& directory = QString());
+    // A file of the running copy's in directory (the per-user runtime
+    // directory when empty), named after the instance GUID with extension;
+    // empty when there is no runtime directory.
+    static QString InstanceFilePath(const QString& directory, const char* extension);
 
 private:
     std::unique_ptr<QLockFile> m_pLock;

@@ -18,6 +18,7 @@
 #include "CommandTable.h"
 #include "ExtendedFileDialog.h"
 #include "HelpMessages.h"
+#include "InstanceCommands.h"
 #include "MainFrame.h"
 #include "RecoveryOffer.h"
 #include "SplashWnd.h"
@@ -120,6 +121,9 @@ bool CTessalyApp::InitInstance()
     SetPrompts(&m_prompts);
     RegisterAppCommands();
     RegisterCaptureCommands();
+    // "tessaly --capture" and "tessaly --stop" reach the main window as the
+    // keyboard hook's commands do.
+    m_pInstanceCommands = new InstanceCommandServer(m_pMainFrame, QString(), this);
     connect(m_pDoc.get(), &CDocument::pathNameChanged, this, &CTessalyApp::AddToRecentFileList);
     connect(m_pMainFrame, &CMainFrame::fileDropped, this, &CTessalyApp::OpenDocumentFile);
     m_pMainFrame->SetRecentFiles(m_recentFiles);

@@ -13,6 +13,7 @@
 #include "SplashWnd.h"
 
 class CCaptureCommands;
+class InstanceCommandServer;
 class CTessalyDoc;
 
 // The application object: start-up (splash, the document, the main frame,
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<CTessalyDoc> m_pDoc;
     QPointer<CMainFrame> m_pMainFrame;
     QPointer<CCaptureCommands> m_pCapture;
+    QPointer<InstanceCommandServer> m_pInstanceCommands;
     QPointer<CSplashWnd> m_pSplash;
     bool m_bSplashShown = false;
     QStringList m_recentFiles;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include <QCoreApplication>
 #include <QTimerEvent>
 #include <QWidget>
 
@@ -36,6 +37,24 @@ const char* const kOnlyXWindowsText =
     "déplacer que les fenêtres des programmes X, et aucune n'est ouverte.\n\nAffichez la carte "
     "dans un programme X (par exemple un navigateur lancé avec l'option "
     "--ozone-platform=x11, ou avec GDK_BACKEND=x11), puis recommencez la configuration.";
+
+// Where the keyboard hook hears nothing (a native Wayland window has the
+// focus), the desktop's own keyboard shortcuts run the program's command line,
+// which hands the command to the running copy; %1 is the program.
+const char* const kDesktopShortcutsText =
+    "Sous Wayland, Tessaly n'entend pas les touches Impr. écran et Échap pressées dans les "
+    "fenêtres Wayland (votre navigateur, par exemple).\n\nAssociez-les, dans les raccourcis "
+    "clavier de votre bureau, à ces deux commandes :\n"
+    "    %1 --capture    (Capturer !, pour Impr. écran)\n"
+    "    %1 --stop    (Stop !, pour Échap)\n\n"
+    "Sous sway, dans ~/.config/sway/config :\n"
+    "    bindsym Print exec %1 --capture\n"
+    "    bindsym Escape exec %1 --stop\n"
+    "Sous GNOME : Paramètres, Clavier, Raccourcis personnalisés.\n"
+    "Sous KDE : Configuration du système, Raccourcis, Ajouter une commande.\n\n"
+    "Un raccourci du bureau garde sa touche pour lui : si Échap doit rester aux autres "
+    "programmes, donnez à Stop ! une combinaison libre (Maj+Échap par exemple). Dans Tessaly, "
+    "F11 capture et F12 arrête, comme toujours.";
 
 const char* const kGrabFailedText =
     "Une erreur est survenue lors de la capture écran... La fenêtre a t elle été fermée ???";
@@ -123,6 +142,11 @@ void CCaptureCommands::OnCaptureConfig()
     if (!hook.problem.isEmpty()) {
         Prompts().Warning(hook.problem);
     }
+    if (!m_bToldDesktopShortcuts && !m_windows.HookHearsKeysIn(target)) {
+        m_bToldDesktopShortcuts = true;
+        Prompts().Information(
+            QString::fromUtf8(kDesktopShortcutsText).arg(QCoreApplication::applicationFilePath()));
+    }
     Prompts().ShowHelpMessage(kHelpConfigured);
 }
 
@@ -189,6 +213,11 @@ bool CCaptureCommands::CanCaptureStop() const
 
 void CCaptureCommands::OnAutoMove()
 {
+    if (const QString problem = m_windows.AutoMoveProblem(m_doc.GetTargetWindow());
+        !problem.isEmpty()) {
+        Prompts().Warning(problem);
+        return;
+    }
     Prompts().ShowHelpMessage(kHelpAutoMove);
     if (m_doc.GetCaptureWidth() <= kAutoMoveMinAreaPx ||
         m_doc.GetCaptureHeight() <= kAutoMoveMinAreaPx) {

@@ -74,7 +74,10 @@ public:
 
     // "Configuration": runs CCaptureConfigDlg; on Ok (re)installs the keyboard
     // hook on the main window, stores the target, the area and its masks in
-    // the document and shows help message 4. Cancel changes nothing.
+    // the document and shows help message 4. The first time in a run that the
+    // hook cannot hear the target's keys (a Wayland window), it says how to
+    // bind them in the desktop's settings to "tessaly --capture" and
+    // "tessaly --stop". Cancel changes nothing.
     void OnCaptureConfig();
     // "Capturer !": grabs the target window (or the whole screen, with the
     // main window off the screen for 300 ms) and queues the grab in the
@@ -87,8 +90,9 @@ public:
     // moving does.
     bool CanCaptureStop() const;
 
-    // "Déplacement auto": help message 51, the size check, CAutoMoveConfigDlg,
-    // then the first step of the run.
+    // "Déplacement auto": refused with the window system's reason where the
+    // target cannot be swept; else help message 51, the size check,
+    // CAutoMoveConfigDlg, then the first step of the run.
     void OnAutoMove();
     // Enabling of "Déplacement auto": once a configuration installed the hook.
     bool CanAutoMove() const;
@@ -131,4 +135,7 @@ private:
     // The captures of the run so far and its planned count; 0 outside a run.
     int m_nSweepCaptures = 0;
     int m_nSweepTotal = 0;
+    // The desktop's shortcuts for the keys the hook cannot hear are
+    // explained once a run.
+    bool m_bToldDesktopShortcuts = false;
 };

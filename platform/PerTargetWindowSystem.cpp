@@ -94,6 +94,16 @@ bool PerTargetWindowSystem::KeyboardHookInstalled() const
     return m_x11 && m_x11->KeyboardHookInstalled();
 }
 
+bool PerTargetWindowSystem::HookHearsKeysIn(WindowHandle target)
+{
+    return target != 0 && &Owner(target) == m_x11.get() && m_x11->HookHearsKeysIn(target);
+}
+
+QString PerTargetWindowSystem::AutoMoveProblem(WindowHandle target)
+{
+    return target == 0 ? m_wayland->AutoMoveProblem(target) : Owner(target).AutoMoveProblem(target);
+}
+
 bool PerTargetWindowSystem::SetForegroundWindow(WindowHandle window)
 {
     WindowSystem& owner = Owner(window);

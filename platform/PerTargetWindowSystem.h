@@ -36,6 +36,11 @@ public:
     KeyboardHookStatus InstallKeyboardHook(QObject* mainWindow) override;
     void RemoveKeyboardHook() override;
     bool KeyboardHookInstalled() const override;
+    // The X server's hook hears X windows only; the whole screen is read
+    // from the compositor, where Wayland windows may have the focus.
+    bool HookHearsKeysIn(WindowHandle target) override;
+    // The whole screen is the Wayland side's, as its grabs are.
+    QString AutoMoveProblem(WindowHandle target) override;
     bool SetForegroundWindow(WindowHandle window) override;
     void MinimizeWindow(WindowHandle window) override;
     void RestoreWindow(WindowHandle window) override;

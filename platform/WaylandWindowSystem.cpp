@@ -1,11 +1,15 @@
 #include "WaylandWindowSystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
 
+#include <QElapsedTimer>
+
 #include "PipeWireStream.h"
 #include "PortalScreenCast.h"
+#include "PortalScreenshot.h"
 #include "WaylandPointer.h"
 #include "document/ProgramSettings.h"
 
@@ -45,10 +49,12 @@ const char* const kNoFrameText =
     "Vérifiez que PipeWire fonctionne dans votre session, ou lancez le navigateur sous "
     "XWayland, où Tessaly le capture directement.";
 
-const char* const kNoKeyboardHookText =
-    "Sous Wayland, Tessaly ne peut pas surveiller les touches Impr. écran et Échap dans les "
-    "fenêtres des autres programmes.\nLancez chaque capture depuis Tessaly (commande Capture), "
-    "et arrêtez le déplacement automatique depuis Tessaly.";
+const char* const kStillsOnlyText =
+    "Ce bureau Wayland n'offre que des photos de l'écran (son portail de capture d'écran), pas "
+    "de flux vidéo : Tessaly y fait les captures une à une, à votre demande, mais pas de "
+    "déplacement automatique.\nDéplacez la carte à la main entre deux captures, ou lancez le "
+    "navigateur sous XWayland (par exemple avec l'option --ozone-platform=x11, ou avec "
+    "GDK_BACKEND=x11), où Tessaly le déplace lui-même.";
 
 } // namespace
 
@@ -60,7 +66,14 @@ struct WaylandWindowSystem::Impl
     bool remoteDesktop = false;
     std::unique_ptr<PortalScreenCast> cast;
     std::unique_ptr<PipeWireStream> stream;
-    // Why the last start gave no stream.
+    // The portal offers no screen cast, only the Screenshot portal's stills
+    // of the whole desktop.
+    bool stillsOnly = false;
+    // The last still, when it was taken and how long that took.
+    ScreenPixels still;
+    QElapsedTimer stillAge;
+    qint64 stillCostMs = 0;
+    // Why the last start gave no stream, or the last still failed.
     QString problem;
     bool starting = false;
     // The pointer has moved since it was last parked.
@@ -73,6 +86,9 @@ struct WaylandWindowSystem::Impl
     // that shows it gone is awaited.
     bool Frame(int width, int height, ScreenPixels& out)
     {
+        if (stillsOnly) {
+            return Still(width, height, out);
+        }
         if (pointerMoved) {
             pointerMoved = false;
             const std::uint64_t before = stream->FrameCount();
@@ -86,8 +102,40 @@ struct WaylandWindowSystem::Impl
         return stream->Frame(width, height, out, kFrameTimeoutMs);
     }
 
+    // The top-left width x height pixels of a still of the desktop, black
+    // beyond it. A grab renders the target several times in a row and keeps
+    // the rendering with the fewest black pixels, which a still never lacks:
+    // the renderings that come while a still is younger than the time it took
+    // to take are that still again.
+    bool Still(int width, int height, ScreenPixels& out)
+    {
+        if (!stillAge.isValid() || stillAge.elapsed() > stillCostMs) {
+            QElapsedTimer taking;
+            taking.start();
+            stillAge.invalidate();
+            if (!TakePortalScreenshot(still, problem)) {
+                return false;
+            }
+            stillCostMs = taking.elapsed();
+            stillAge.start();
+        }
+        out.width = width;
+        out.height = height;
+        out.pixels.assign(std::size_t(width) * std::size_t(height), 0);
+        const int columns = std::min(width, still.width);
+        for (int y = 0; y < std::min(height, still.height); ++y) {
+            std::copy_n(still.pixels.data() + std::size_t(y) * std::size_t(still.width), columns,
+                        out.pixels.data() + std::size_t(y) * std::size_t(width));
+        }
+        return true;
+    }
+
+    // The screen cast runs, or stills are all there is.
     bool EnsureCast()
     {
+        if (stillsOnly) {
+            return true;
+        }
         // A cast the desktop ended is started again (a kept grant restores it
         // without asking).
         if (stream && stream->Ended()) {
@@ -141,7 +189,7 @@ struct WaylandWindowSystem::Impl
     QRect TargetRect() const
     {
         const QRect layout = pointer->LayoutRect();
-        if (!cast) {
+        if (stillsOnly || !cast) {
             return layout;
         }
         const QSize frame = stream->FrameSize();
@@ -157,6 +205,9 @@ struct WaylandWindowSystem::Impl
 
     QString TargetTitle() const
     {
+        if (stillsOnly) {
+            return QStringLiteral("Écran photographié par le portail du bureau");
+        }
         if (!cast) {
             return QStringLiteral("Écran ou fenêtre à partager par le portail du bureau");
         }
@@ -173,10 +224,16 @@ std::unique_ptr<WaylandWindowSystem> WaylandWindowSystem::Open()
 {
     auto impl = std::make_unique<Impl>();
     impl->pointer = WaylandPointer::Open();
-    if (!impl->pointer || !PortalScreenCast::Offered()) {
+    if (!impl->pointer) {
         return nullptr;
     }
-    impl->remoteDesktop = PortalScreenCast::PointerOffered();
+    if (!PortalScreenCast::Offered()) {
+        if (!ScreenshotPortalOffered()) {
+            return nullptr;
+        }
+        impl->stillsOnly = true;
+    }
+    impl->remoteDesktop = !impl->stillsOnly && PortalScreenCast::PointerOffered();
     return std::unique_ptr<WaylandWindowSystem>(new WaylandWindowSystem(std::move(impl)));
 }
 
@@ -235,7 +292,7 @@ bool WaylandWindowSystem::RenderWindow(WindowHandle window, int width, int heigh
 
 bool WaylandWindowSystem::GrabScreen(const QRect& area, ScreenPixels& out)
 {
-    if (area.isEmpty() || !d->EnsureCast() || d->cast->Stream().window) {
+    if (area.isEmpty() || !d->EnsureCast() || (d->cast && d->cast->Stream().window)) {
         return false;
     }
     const QRect shared = d->TargetRect();
@@ -304,12 +361,10 @@ void WaylandWindowSystem::WaitForInput(int milliseconds)
 
 KeyboardHookStatus WaylandWindowSystem::InstallKeyboardHook(QObject*)
 {
-    QString problem = QString::fromUtf8(kNoKeyboardHookText);
-    const QString limits = Limits();
-    if (!limits.isEmpty()) {
-        problem += QStringLiteral("\n\n") + limits;
-    }
-    return KeyboardHookStatus{false, false, problem};
+    // No hook hears the keys pressed in Wayland windows: HookHearsKeysIn says
+    // so for every target, and the capture layer tells the user what to do.
+    // What else this desktop does not allow is said here.
+    return KeyboardHookStatus{false, false, Limits()};
 }
 
 void WaylandWindowSystem::RemoveKeyboardHook() {}
@@ -319,9 +374,19 @@ bool WaylandWindowSystem::KeyboardHookInstalled() const
     return false;
 }
 
+bool WaylandWindowSystem::HookHearsKeysIn(WindowHandle)
+{
+    return false;
+}
+
+QString WaylandWindowSystem::AutoMoveProblem(WindowHandle)
+{
+    return d->stillsOnly ? QString::fromUtf8(kStillsOnlyText) : QString();
+}
+
 bool WaylandWindowSystem::SetForegroundWindow(WindowHandle window)
 {
-    return window == kSharedTarget && d->stream;
+    return window == kSharedTarget && (d->stream || d->stillsOnly);
 }
 
 void WaylandWindowSystem::MinimizeWindow(WindowHandle) {}

@@ -9,6 +9,9 @@
 // pointer (wlroots). Wayland gives no window positions and no window list,
 // so it offers a single target: what the portal shares, at its place in the
 // output layout.
+// Where the portal offers no screen cast but screenshots, the target is the
+// whole desktop, read one still at a time: enough for captures made one by
+// one, not for automatic moving.
 
 #include <memory>
 
@@ -22,7 +25,8 @@ public:
     static constexpr WindowHandle kSharedTarget = WindowHandle(1) << 40;
 
     // Connects to the compositor of $WAYLAND_DISPLAY. Null when there is no
-    // such display or its session bus offers no screen-cast portal.
+    // such display or its session bus offers neither a screen-cast nor a
+    // screenshot portal.
     static std::unique_ptr<WaylandWindowSystem> Open();
     ~WaylandWindowSystem() override;
 
@@ -52,6 +56,10 @@ public:
     KeyboardHookStatus InstallKeyboardHook(QObject* mainWindow) override;
     void RemoveKeyboardHook() override;
     bool KeyboardHookInstalled() const override;
+    // No keyboard hook hears what is pressed in a Wayland window.
+    bool HookHearsKeysIn(WindowHandle target) override;
+    // With stills only, automatic moving is refused, for every target.
+    QString AutoMoveProblem(WindowHandle target) override;
     // Nothing to raise: the shared screen shows what lies on it, a shared
     // window is streamed even when covered. True while the cast runs.
     bool SetForegroundWindow(WindowHandle window) override;

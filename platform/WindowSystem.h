@@ -124,6 +124,22 @@ public:
     virtual KeyboardHookStatus InstallKeyboardHook(QObject* mainWindow) = 0;
     virtual void RemoveKeyboardHook() = 0;
     virtual bool KeyboardHookInstalled() const = 0;
+    // Whether the hook hears the keys pressed while target (0 for the whole
+    // screen) has the focus: a key grab of the X server hears nothing of a
+    // native Wayland window's keys.
+    virtual bool HookHearsKeysIn(WindowHandle target)
+    {
+        static_cast<void>(target);
+        return true;
+    }
+    // Why automatic moving cannot run on target (0 for the whole screen), as
+    // the French text to show the user with what to do instead; empty when it
+    // can.
+    virtual QString AutoMoveProblem(WindowHandle target)
+    {
+        static_cast<void>(target);
+        return QString();
+    }
 
     // Brings the window to the front and gives it the keyboard focus (a
     // minimised window is restored). False when the window is gone.
@@ -135,13 +151,13 @@ public:
 
 // The process's window system, chosen on first use: the in-memory fake when
 // the environment variable TESSALY_WINDOW_SYSTEM is "fake"; in a Wayland
-// session ($WAYLAND_DISPLAY) whose desktop portal offers screen casts, one
-// that sends each target to its own side (X windows to the X server of
-// $DISPLAY, what the portal shares to the compositor; "x11" in that variable
-// keeps to the X server); otherwise the X server of $DISPLAY (a process
-// without one gets a window system on which every operation fails). The application calls it once
-// at start-up, before it shows any window, so that the X server keeps the contents of covered
-// windows from then on.
+// session ($WAYLAND_DISPLAY) whose desktop portal offers screen casts or
+// screenshots, one that sends each target to its own side (X windows to the
+// X server of $DISPLAY, what the portal shares to the compositor; "x11" in
+// that variable keeps to the X server); otherwise the X server of $DISPLAY (a
+// process without one gets a window system on which every operation fails).
+// The application calls it once at start-up, before it shows any window, so
+// that the X server keeps the contents of covered windows from then on.
 WindowSystem& TheWindowSystem();
 
 // Why TheWindowSystem() can do nothing, as the French text to show the user:

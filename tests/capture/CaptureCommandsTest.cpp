@@ -5,8 +5,10 @@
 
 #include <limits>
 #include <memory>
+#include <set>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -57,6 +59,9 @@ public:
     }
     QPoint View() const { return m_view; }
 
+    std::set<WindowHandle> deafTargets;
+    QString autoMoveProblem;
+
     std::vector<WindowInfo> ListWindows() override { return m_fake.ListWindows(); }
     std::optional<WindowInfo> QueryWindow(WindowHandle w) override { return m_fake.QueryWindow(w); }
     QRect ScreenRect() override { return m_fake.ScreenRect(); }
@@ -96,6 +101,10 @@ public:
     }
     void RemoveKeyboardHook() override { m_fake.RemoveKeyboardHook(); }
     bool KeyboardHookInstalled() const override { return m_fake.KeyboardHookInstalled(); }
+    // Targets whose keys the hook does not hear (Wayland windows), and why
+    // automatic moving is refused (a desktop that gives stills only).
+    bool HookHearsKeysIn(WindowHandle w) override { return deafTargets.count(w) == 0; }
+    QString AutoMoveProblem(WindowHandle) override { return autoMoveProblem; }
     bool SetForegroundWindow(WindowHandle w) override { return m_fake.SetForegroundWindow(w); }
     void MinimizeWindow(WindowHandle w) override { m_fake.MinimizeWindow(w); }
     void RestoreWindow(WindowHandle w) override { m_fake.RestoreWindow(w); }
@@ -311,6 +320,49 @@ TEST_F(CaptureCommandsTest, UnderWaylandWithoutXWindowsTheUserIsTold)
         }
     }
     qunsetenv("WAYLAND_DISPLAY");
+}
+
+TEST_F(CaptureCommandsTest, KeysTheHookCannotHearGetTheDesktopShortcutsOnceARun)
+{
+    const QString capture = QCoreApplication::applicationFilePath() + QStringLiteral(" --capture");
+    const QString stop = QCoreApplication::applicationFilePath() + QStringLiteral(" --stop");
+    const auto configureWholeScreen = [&] {
+        WhenModal<CCaptureConfigDlg>([](CCaptureConfigDlg* dlg) {
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1002")),
+                              Qt::LeftButton);
+            QTest::keyClick(dlg, Qt::Key_Return);
+        });
+        commands->OnCaptureConfig();
+        return prompts.Texts(RecordingPrompts::Entry::Information);
+    };
+    // Heard: nothing to say.
+    EXPECT_TRUE(configureWholeScreen().isEmpty());
+    // Not heard: said once, with the commands to bind and where.
+    panning.deafTargets = {0};
+    QStringList told = configureWholeScreen();
+    ASSERT_EQ(told.size(), 1);
+    for (const QString& part : {capture, stop, QStringLiteral("bindsym Print exec ") + capture,
+                                QStringLiteral("Impr. écran"), QStringLiteral("Échap"),
+                                QStringLiteral("GNOME"), QStringLiteral("KDE")}) {
+        EXPECT_TRUE(told.front().contains(part)) << part.toStdString();
+    }
+    told = configureWholeScreen();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(doc.GetTargetWindow(), TargetWindow(0));
+    EXPECT_TRUE(commands->CanAutoMove());
+}
+
+TEST_F(CaptureCommandsTest, AutomaticMovingIsRefusedWhereTheTargetCannotBeSwept)
+{
+    panning.autoMoveProblem = QStringLiteral("Pas de déplacement automatique ici.");
+    doc.SetCaptureTarget(viewer, DocRect{0, 0, 600, 450});
+    commands->OnAutoMove();
+    EXPECT_EQ(prompts.Texts(RecordingPrompts::Entry::Warning),
+              QStringList{panning.autoMoveProblem});
+    EXPECT_TRUE(prompts.HelpMessages().empty());
+    EXPECT_FALSE(doc.IsAutoMove());
+    EXPECT_FALSE(timer->IsActive());
+    EXPECT_EQ(MouseInputs(), 0);
 }
 
 TEST_F(CaptureCommandsTest, TheDialogSurvivesLeavingTheScreenForAWholeScreenGrab)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <ostream>
 #include <random>
+#include <utility>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,6 +21,7 @@
 
 #include "CaptureScenario.h"
 #include "SwayDriver.h"
+#include "tests/support/Programs.h"
 
 namespace {
 
@@ -34,6 +36,29 @@ protected:
     }
 
     void RunAutomaticAcquisition(bool wholeScreen);
+
+    // imv, a native Wayland viewer on the test's sway desktop, showing the
+    // map at 100 %.
+    void StartWaylandViewer()
+    {
+        Start(QStringLiteral("imv-wayland"),
+              {QStringLiteral("-s"), QStringLiteral("none"), QStringLiteral("-b"),
+               QStringLiteral("000000"), m_strSource});
+        ASSERT_TRUE(WaitForSwayWindow(QStringLiteral("app_id=\"imv\"")));
+    }
+
+    // Configures the capture on the Wayland target and closes the advice on
+    // the keyboard shortcuts that comes with it (the key grab does not hear
+    // Wayland windows).
+    void ConfigureOnTheWaylandTarget(const QString& main)
+    {
+        ASSERT_NO_FATAL_FAILURE(Configure(main, false));
+        const QString advice = WaitForWindow(kInformation);
+        ASSERT_FALSE(advice.isEmpty()) << "the shortcuts were not explained";
+        PressKeys(advice, {QStringLiteral("Return")});
+        ASSERT_TRUE(
+            WaitFor([] { return FindWindows(kInformation).isEmpty(); }, 30000, kLookAgainMs));
+    }
 };
 
 // Counts (1, 2, 1, 2) on feh's window or on the whole screen: the saved map
@@ -189,14 +214,6 @@ protected:
         // The portal's entry comes last in the dialog's list.
         m_strTargetKey = QStringLiteral("End");
     }
-
-    void StartWaylandViewer()
-    {
-        Start(QStringLiteral("imv-wayland"),
-              {QStringLiteral("-s"), QStringLiteral("none"), QStringLiteral("-b"),
-               QStringLiteral("000000"), m_strSource});
-        ASSERT_TRUE(WaitForSwayWindow(QStringLiteral("app_id=\"imv\"")));
-    }
 };
 
 TEST_F(WaylandCaptureE2E, AutomaticAcquisitionThroughThePortalAndTheVirtualPointer)
@@ -204,9 +221,147 @@ TEST_F(WaylandCaptureE2E, AutomaticAcquisitionThroughThePortalAndTheVirtualPoint
     ASSERT_NO_FATAL_FAILURE(StartWaylandViewer());
     const QString main = StartTessaly();
     ASSERT_FALSE(main.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(Configure(main, false));
+    ASSERT_NO_FATAL_FAILURE(ConfigureOnTheWaylandTarget(main));
     ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 2, 1, 2, 0));
     ExpectSweptRegion(main);
+}
+
+// The desktop's keyboard shortcuts in place of the keyboard hook, which hears
+// nothing of a Wayland window: sway binds Print and Escape to "tessaly
+// --capture" and "tessaly --stop", the keys are typed into imv's focused
+// window (wtype, through the compositor's virtual keyboard), and the commands
+// reach the running Tessaly. Its first configuration on the Wayland target
+// has said how to bind them.
+class WaylandShortcutsE2E : public CaptureE2E
+{
+protected:
+    void SetUp() override
+    {
+        CaptureE2E::SetUp();
+        // The portal's entry comes last in the dialog's list.
+        m_strTargetKey = QStringLiteral("End");
+    }
+
+    static void BindKeysToTessaly()
+    {
+        for (const auto& [key, option] :
+             {std::pair{"Print", "--capture"}, std::pair{"Escape", "--stop"}}) {
+            ASSERT_EQ(RunProgram(QStringLiteral("swaymsg"),
+                                 {QStringLiteral("bindsym %1 exec %2 %3")
+                                      .arg(QLatin1String(key), QStringLiteral(TESSALY_BINARY),
+                                           QLatin1String(option))}),
+                      0);
+        }
+    }
+
+    // Types key into the focused Wayland window.
+    static void TypeInViewer(const QString& key)
+    {
+        ASSERT_EQ(RunProgram(QStringLiteral("wtype"), {QStringLiteral("-k"), key}), 0);
+    }
+
+    // The desktop as grim reads it.
+    static QImage Desktop()
+    {
+        const QString path = TempPath(QStringLiteral("bureau.png"));
+        return RunProgram(QStringLiteral("grim"), {path}) == 0
+                   ? QImage(path).convertToFormat(QImage::Format_RGB32)
+                   : QImage();
+    }
+
+    // How far the picture has moved left from before to after: the shift of
+    // a part of the desktop that imv fills, exact; 0 when none fits.
+    static int ShiftLeft(const QImage& before, const QImage& after)
+    {
+        const QRect inside(100, 200, 500, 600);
+        for (int dx = 1; inside.right() + dx < 960; ++dx) {
+            if (after.copy(inside) == before.copy(inside.translated(dx, 0))) {
+                return dx;
+            }
+        }
+        return 0;
+    }
+
+    // Pans imv's picture left with its key "l", keys times, and returns by
+    // how much once the desktop shows it settled there (imv decides the
+    // step).
+    static int PanViewerLeft(int keys)
+    {
+        const QImage before = Desktop();
+        for (int i = 0; i < keys; ++i) {
+            TypeInViewer(QStringLiteral("l"));
+        }
+        int shift = 0;
+        int previous = -1;
+        const bool settled = WaitFor(
+            [&] {
+                shift = ShiftLeft(before, Desktop());
+                const bool same = shift > 0 && shift == previous;
+                previous = shift;
+                return same;
+            },
+            30000, kLookAgainMs);
+        EXPECT_TRUE(settled) << "imv did not pan";
+        return settled ? shift : 0;
+    }
+};
+
+TEST_F(WaylandShortcutsE2E, EscapeInTheWaylandViewerStopsTheRun)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWaylandViewer());
+    ASSERT_NO_FATAL_FAILURE(BindKeysToTessaly());
+    const QString main = StartTessaly();
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(ConfigureOnTheWaylandTarget(main));
+    ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 0, 2, 0, 0, 30));
+    // The first capture made the map; during the pause before the next step,
+    // Escape in imv stops the run. Tessaly's main window is off the screen
+    // during the run: its title is looked up among hidden windows too.
+    ASSERT_TRUE(WaitFor(
+        [] {
+            return !RunTool(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--name"), kMapWindow})
+                        .trimmed()
+                        .isEmpty();
+        },
+        60000, kLookAgainMs))
+        << "the first capture made no map";
+    ASSERT_NO_FATAL_FAILURE(TypeInViewer(QStringLiteral("Escape")));
+    ExpectBroughtToFront(main);
+    EXPECT_TRUE(FindWindows(kInformation).isEmpty());
+    ExpectSavedMapIsSourceRegion(main, QSize(kAreaWidth, kAreaHeight));
+}
+
+// A desktop whose portal gives stills only (the Screenshot portal, no screen
+// cast): captures one by one, each from Print typed into imv, the picture
+// panned by hand in between; automatic moving is refused with the reason.
+class WaylandStillsE2E : public WaylandShortcutsE2E
+{
+};
+
+TEST_F(WaylandStillsE2E, PrintScreenInTheWaylandViewerCapturesAStillEachTime)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWaylandViewer());
+    ASSERT_NO_FATAL_FAILURE(BindKeysToTessaly());
+    const QString main = StartTessaly();
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(ConfigureOnTheWaylandTarget(main));
+    ASSERT_NO_FATAL_FAILURE(TypeInViewer(QStringLiteral("Print")));
+    ASSERT_FALSE(WaitForWindow(kMapWindow, 60000).isEmpty()) << "the capture made no map";
+    // The next capture overlaps the first by at least 200 pixels.
+    const int pan = PanViewerLeft(6);
+    ASSERT_GT(pan, 0);
+    ASSERT_LE(pan, kAreaWidth - 200);
+    ASSERT_NO_FATAL_FAILURE(TypeInViewer(QStringLiteral("Print")));
+    const QString summary =
+        ExpectSavedMapIsSourceRegion(main, QSize(kAreaWidth + pan, kAreaHeight));
+    std::printf("%s\n", qPrintable(summary));
+
+    PressKeys(main, {QStringLiteral("F10")});
+    const QString refusal = WaitForWindow(kWarning);
+    ASSERT_FALSE(refusal.isEmpty()) << "automatic moving was not refused";
+    EXPECT_TRUE(FindWindows(kAutoMoveDialog).isEmpty());
+    PressKeys(refusal, {QStringLiteral("Return")});
 }
 
 // An X viewer under the same desktop: feh under XWayland, which the loader

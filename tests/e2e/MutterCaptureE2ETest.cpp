@@ -76,6 +76,12 @@ TEST_F(MutterCaptureE2E, AutomaticAcquisitionThroughThePortalsRemoteDesktop)
     ASSERT_FALSE(warning.isEmpty()) << "the user was not told that the desktop asks each time";
     PressKeys(warning, {QStringLiteral("Return")});
     ASSERT_TRUE(WaitFor([] { return FindWindows(kWarning).isEmpty(); }, 30000, kLookAgainMs));
+    // Then how to bind Print Screen and Escape, which the key grab does not
+    // hear in Wayland windows.
+    const QString advice = WaitForWindow(kInformation);
+    ASSERT_FALSE(advice.isEmpty()) << "the keyboard shortcuts were not explained";
+    PressKeys(advice, {QStringLiteral("Return")});
+    ASSERT_TRUE(WaitFor([] { return FindWindows(kInformation).isEmpty(); }, 30000, kLookAgainMs));
 
     ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 2, 1, 2, 0));
     ASSERT_NO_FATAL_FAILURE(CloseInformation());

@@ -2,7 +2,8 @@
 // desktop portal, started by the test's sandbox): imv, a native Wayland image
 // viewer, shows a picture of noise; the portal's stream must show it pixel
 // for pixel, and drags through the compositor's virtual pointer must move it
-// by exactly the dragged distance. With the desktop's XWayland as the X
+// by exactly the dragged distance. Where the portal offers screenshots only,
+// its stills must be grim's pixels. With the desktop's XWayland as the X
 // server, the loader's choice sends X windows to the X server and the
 // portal's target to the compositor. On a headless GNOME desktop (mutter),
 // the same stream and drags go through the portal's remote desktop, whose
@@ -163,6 +164,9 @@ TEST_F(WaylandWindowSystemTest, TheSharedScreenIsTheWholeOutputAndKeepsTheGrant)
 {
     ASSERT_TRUE(s_windows->CanDrive());
     EXPECT_TRUE(s_windows->Limits().isEmpty());
+    // A screen cast is swept; keys pressed in Wayland windows are not heard.
+    EXPECT_TRUE(s_windows->AutoMoveProblem(WaylandWindowSystem::kSharedTarget).isEmpty());
+    EXPECT_FALSE(s_windows->HookHearsKeysIn(WaylandWindowSystem::kSharedTarget));
     const std::optional<WindowInfo> shared =
         s_windows->QueryWindow(WaylandWindowSystem::kSharedTarget);
     ASSERT_TRUE(shared);
@@ -268,6 +272,59 @@ TEST(RemoteDesktopRefusal, ThePointerNotGrantedIsSaidAndCapturesGoOn)
     EXPECT_TRUE(windows->RenderWindow(WaylandWindowSystem::kSharedTarget, 1920, 1080, screen));
 }
 
+// Run with a portal that offers screenshots and no screen cast: the target
+// is the whole desktop, read one still at a time through the Screenshot
+// portal, the same pixels as grim reads; manual captures only.
+class PortalStills : public WaylandWindowSystemTest
+{
+};
+
+TEST_F(PortalStills, TheDesktopIsReadOneStillAtATimeAsGrimReadsIt)
+{
+    const std::vector<WindowInfo> listed = s_windows->ListWindows();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front().title, QStringLiteral("Écran photographié par le portail du bureau"));
+    const std::optional<WindowInfo> shared =
+        s_windows->QueryWindow(WaylandWindowSystem::kSharedTarget);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->rect, QRect(0, 0, 1920, 1080));
+    EXPECT_TRUE(s_windows->SetForegroundWindow(WaylandWindowSystem::kSharedTarget));
+
+    std::optional<QPoint> at = WaitForPicture();
+    ASSERT_TRUE(at) << "the picture is not on the still, exactly";
+    // The viewer has settled: a still and grim's picture of the same screen
+    // are the same pixels.
+    const QString grim = QDir::temp().filePath(QStringLiteral("grim.png"));
+    ASSERT_EQ(RunProgram(QStringLiteral("grim"), {grim}), 0);
+    const QImage still = SharedScreen();
+    EXPECT_EQ(still, QImage(grim).convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(FindPicture(still, *s_picture), at);
+
+    // A part of the screen, and a rendering smaller than the screen.
+    ScreenPixels part;
+    const QRect area(at->x() + 13, at->y() + 7, 301, 199);
+    ASSERT_TRUE(s_windows->GrabScreen(area, part));
+    EXPECT_EQ(ToImage(part), s_picture->copy(area.translated(-*at)));
+    EXPECT_FALSE(s_windows->GrabScreen(QRect(1900, 1000, 40, 40), part));
+    ScreenPixels corner;
+    ASSERT_TRUE(s_windows->RenderWindow(WaylandWindowSystem::kSharedTarget, 500, 300, corner));
+    EXPECT_EQ(ToImage(corner), still.copy(0, 0, 500, 300));
+}
+
+TEST_F(PortalStills, NoAutomaticMovingAndNoKeysHeardAreSaidInFrench)
+{
+    for (const WindowHandle target : {WindowHandle(0), WaylandWindowSystem::kSharedTarget}) {
+        const QString problem = s_windows->AutoMoveProblem(target);
+        EXPECT_TRUE(problem.contains(QStringLiteral("pas de déplacement automatique")))
+            << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QStringLiteral("XWayland"))) << problem.toStdString();
+        EXPECT_FALSE(s_windows->HookHearsKeysIn(target));
+    }
+    const KeyboardHookStatus hook = s_windows->InstallKeyboardHook(nullptr);
+    EXPECT_FALSE(hook.installed);
+    EXPECT_FALSE(hook.printScreenTaken);
+}
+
 // Run with the portal set to share an output that does not exist: it answers
 // as a cancelled chooser, the user is told so in French with what to do, and
 // the target stays offered.
@@ -343,6 +400,16 @@ TEST(PerTargetLoader, XWindowsGoToTheXServerAndThePortalTargetToTheCompositor)
     EXPECT_EQ(shared->rect, QRect(0, 0, 1920, 1080));
     ScreenPixels screen;
     EXPECT_TRUE(chosen.RenderWindow(WaylandWindowSystem::kSharedTarget, 1920, 1080, screen));
+
+    // The X server's key grab hears the X window only; the whole screen, read
+    // from the compositor, may have a Wayland window in front. Both are swept.
+    EXPECT_TRUE(chosen.HookHearsKeysIn(handle));
+    EXPECT_FALSE(chosen.HookHearsKeysIn(WaylandWindowSystem::kSharedTarget));
+    EXPECT_FALSE(chosen.HookHearsKeysIn(0));
+    for (const WindowHandle target :
+         {handle, WaylandWindowSystem::kSharedTarget, WindowHandle(0)}) {
+        EXPECT_TRUE(chosen.AutoMoveProblem(target).isEmpty());
+    }
 
     // The mouse follows the window last brought to the front: XTEST moves
     // the X server's pointer for the X window, anywhere on the screen; for

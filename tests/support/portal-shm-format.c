@@ -9,12 +9,19 @@
  * memory, as the compositor offered.
  *
  * Only wl_proxy_add_listener is replaced; every other proxy gets its
- * listener untouched.
+ * listener untouched. The programs the portal runs (grim, for its
+ * screenshots) do not inherit the library.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
+
+__attribute__((constructor)) static void keep_to_this_process(void)
+{
+    unsetenv("LD_PRELOAD");
+}
 
 struct wl_proxy;
 const char* wl_proxy_get_class(struct wl_proxy* proxy);
@@ -27,7 +34,12 @@ typedef void (*AnyEvent)(void);
 
 /* zwlr_screencopy_frame_v1's events in protocol order: buffer, flags, ready,
  * failed, damage, linux_dmabuf, buffer_done. */
-enum { kBuffer = 0, kLinuxDmabuf = 5, kEventCount = 7 };
+enum
+{
+    kBuffer = 0,
+    kLinuxDmabuf = 5,
+    kEventCount = 7
+};
 
 /* The portal installs one listener for all its frames. */
 static const AnyEvent* original_listener;
