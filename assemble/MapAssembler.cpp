@@ -106,15 +106,8 @@ MapAssembler::Located MapAssembler::Locate(unsigned char* capture)
 
 bool MapAssembler::Fuse(unsigned char* capture, int dx, int dy, int* position)
 {
-    unsigned char* result = nullptr;
-    if (FuseImages(m_map.get(), capture, dx, dy, &result, position, Masks()) == 0) {
-        if (result != nullptr && result != m_map.get()) {
-            FreeRaster(result);
-        }
+    if (FuseImages(m_map, capture, dx, dy, position, Masks()) == 0) {
         return false;
-    }
-    if (result != m_map.get()) {
-        m_map.reset(result);
     }
     // The canvas grew left or up by as much as the capture moved.
     m_originX += position[0] - dx;

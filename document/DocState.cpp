@@ -69,27 +69,24 @@ void DocState::ShareRasterWithImage()
 bool DocState::FuseIntoMap(unsigned char* patch, int dx, int dy, int* position,
                            const MaskList& masks)
 {
-    unsigned char* map = m_pRaster.get();
+    const unsigned char* map = m_pRaster.get();
+    const QSize from(RasterWidth(map), RasterRows(map));
     const QRect placed(dx, dy, RasterWidth(patch), RasterRows(patch));
-    unsigned char* result = nullptr;
+    const bool inside = QRect(QPoint(0, 0), from).contains(placed);
     int where[2] = {0, 0};
-    if (QRect(0, 0, RasterWidth(map), RasterRows(map)).contains(placed)) {
-        MutexLock lock(csImage);
-        if (!FuseImages(map, patch, dx, dy, &result, where, masks)) {
-            return false;
-        }
-    } else if (!FuseImages(map, patch, dx, dy, &result, where, masks)) {
+    // The raster's rows are the decoded image's: both are written under
+    // csImage, and a growth, which may move the block, points the image at
+    // it again before the lock is released.
+    MutexLock lock(csImage);
+    if (!FuseImages(m_pRaster, patch, dx, dy, where, masks)) {
         return false;
     }
-    if (result == map) {
+    if (inside) {
         m_displayPending.Add(QRect(where[0], where[1], placed.width(), placed.height()));
-        m_levelFiles.Changed(
-            map, {where[0], where[1], where[0] + placed.width(), where[1] + placed.height()});
+        m_levelFiles.Changed(m_pRaster.get(), {where[0], where[1], where[0] + placed.width(),
+                                               where[1] + placed.height()});
     } else {
         m_levelFiles.Forget();
-        const QSize from(RasterWidth(map), RasterRows(map));
-        MutexLock lock(csImage);
-        const RasterPtr previous = std::exchange(m_pRaster, RasterPtr(result));
         ShareRasterWithImage();
         m_displayPending.AddGrowth(from, QPoint(where[0] - dx, where[1] - dy));
         m_displayPending.Add(QRect(where[0], where[1], placed.width(), placed.height()));

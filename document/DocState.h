@@ -188,10 +188,10 @@ struct DocState
     // the image carrying the raster's resolution), or clears it when there is
     // no raster; sets m_bImageValid accordingly.
     void ShareRasterWithImage() REQUIRES(csRaster, csImage);
-    // FuseImages of patch at (dx, dy) into m_pRaster: a fusion inside the map
-    // writes its pixels with csImage held and leaves its rectangle pending
-    // for the display; a grown map replaces the raster, the image pointed at
-    // it, and leaves its growth pending. position (may be null) receives
+    // FuseImages of patch at (dx, dy) into m_pRaster, with csImage held: a
+    // fusion inside the map leaves its rectangle pending for the display; a
+    // map that grows does so in its own block (which may move), the image
+    // pointed at it again, and leaves its growth pending. position (may be null) receives
     // the patch's place in the result. False, with nothing changed, when the
     // fusion fails.
     bool FuseIntoMap(unsigned char* patch, int dx, int dy, int* position,

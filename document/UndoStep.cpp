@@ -275,12 +275,8 @@ bool RedoRasterStep(UndoStep& step, RasterPtr& raster)
     const RasterPtr patch(block);
     PasteRegion(block, {0, 0, step.width, step.height}, step.stash.data());
     UndoStep before = MergeStep(map, step.width, step.height, step.left, step.top);
-    unsigned char* result = nullptr;
-    if (!FuseImages(map, block, step.left, step.top, &result, nullptr)) {
+    if (!FuseImages(raster, block, step.left, step.top, nullptr)) {
         return false;
-    }
-    if (result != map) {
-        raster.reset(result);
     }
     step.stash = std::move(before.stash);
     step.bUndone = false;

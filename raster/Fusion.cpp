@@ -1,9 +1,8 @@
 #include "raster/Fusion.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <new>
 #include <vector>
 
 #include "raster/MapRaster.h"
@@ -56,17 +55,16 @@ void CopyPatch(unsigned char* destination, const unsigned char* patch, int left,
 
 } // namespace
 
-int FuseImages(unsigned char* map, unsigned char* patch, int dx, int dy, unsigned char** outRaster,
-               int* outPosition, const MaskList& masks)
+int FuseImages(RasterPtr& map, unsigned char* patch, int dx, int dy, int* outPosition,
+               const MaskList& masks)
 {
-    if (map == nullptr || patch == nullptr || outRaster == nullptr || !IsRaster24(map) ||
-        !IsRaster24(patch)) {
+    if (patch == nullptr || !IsRaster24(map.get()) || !IsRaster24(patch)) {
         return 0;
     }
-    MakeTopDown(map);
+    MakeTopDown(map.get());
     MakeTopDown(patch);
-    const std::int64_t mapWidth = RasterWidth(map);
-    const std::int64_t mapRows = RasterRows(map);
+    const std::int64_t mapWidth = RasterWidth(map.get());
+    const std::int64_t mapRows = RasterRows(map.get());
 
     // Map and patch rectangles, shifted so that neither reaches left of or
     // above the canvas.
@@ -84,43 +82,19 @@ int FuseImages(unsigned char* map, unsigned char* patch, int dx, int dy, unsigne
     }
     const std::int64_t patchRight = patchLeft + RasterWidth(patch);
     const std::int64_t patchBottom = patchTop + RasterRows(patch);
-    const std::int64_t mapRight = mapLeft + mapWidth;
-    const std::int64_t mapBottom = mapTop + mapRows;
-    const std::int64_t width = mapRight > patchRight ? mapRight : patchRight;
-    const std::int64_t rows = mapBottom > patchBottom ? mapBottom : patchBottom;
-
-    if (width == mapWidth && rows == mapRows && mapLeft == 0 && mapTop == 0) {
-        CopyPatch(map, patch, static_cast<int>(patchLeft), static_cast<int>(patchTop), masks);
-        *outRaster = map;
-        if (outPosition != nullptr) {
-            outPosition[0] = static_cast<int>(patchLeft);
-            outPosition[1] = static_cast<int>(patchTop);
-        }
-        return 1;
-    }
+    const std::int64_t width = std::max(mapLeft + mapWidth, patchRight);
+    const std::int64_t rows = std::max(mapTop + mapRows, patchBottom);
 
     // A canvas too large for the header's fields fails like an allocation.
-    const std::size_t bytes = RasterByteSize(width, rows, 4);
-    if (bytes == 0) {
-        return 0;
+    // The map's block may move as it grows: the patch cannot be that block.
+    if (width != mapWidth || rows != mapRows) {
+        if (patch == map.get() || RasterByteSize(width, rows, 4) == 0 ||
+            !GrowInPlace(map, static_cast<int>(mapLeft), static_cast<int>(mapTop),
+                         static_cast<int>(width), static_cast<int>(rows), 255, 4)) {
+            return 0;
+        }
     }
-    unsigned char* canvas = nullptr;
-    try {
-        canvas = AllocateRaster(bytes);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    std::memcpy(canvas, map, kRasterHeaderSize);
-    const std::size_t imageSize = bytes - 4 - kRasterHeaderSize;
-    RasterSetInt(canvas, RasterField::kWidth, static_cast<std::int32_t>(width));
-    RasterSetInt(canvas, RasterField::kHeight, static_cast<std::int32_t>(-rows));
-    RasterSetInt(canvas, RasterField::kImageSize, static_cast<std::int32_t>(imageSize));
-    RasterSetInt(canvas, RasterField::kFileSize,
-                 static_cast<std::int32_t>(imageSize + kRasterHeaderSize));
-    std::memset(RasterPixels(canvas), 255, imageSize);
-    CopyRows(canvas, map, static_cast<int>(mapLeft), static_cast<int>(mapTop));
-    CopyPatch(canvas, patch, static_cast<int>(patchLeft), static_cast<int>(patchTop), masks);
-    *outRaster = canvas;
+    CopyPatch(map.get(), patch, static_cast<int>(patchLeft), static_cast<int>(patchTop), masks);
     if (outPosition != nullptr) {
         outPosition[0] = static_cast<int>(patchLeft);
         outPosition[1] = static_cast<int>(patchTop);

@@ -2,13 +2,32 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace {
 
 constexpr std::int64_t kMaxFileSize = std::numeric_limits<std::uint32_t>::max();
+
+// Blocks of at least this size get a mapping of their own.
+constexpr std::size_t kMappedBlockBytes = std::size_t{16} << 20;
+
+// What precedes every block: its usable size and where its memory comes from.
+// Its 16 bytes keep the block aligned like the heap's own blocks.
+struct alignas(16) BlockPrefix
+{
+    std::size_t capacity;
+    bool mapped;
+};
+
+BlockPrefix* PrefixOf(unsigned char* raster)
+{
+    return reinterpret_cast<BlockPrefix*>(raster) - 1;
+}
 
 std::size_t StrideOf(const unsigned char* raster)
 {
@@ -113,12 +132,64 @@ std::int32_t DpiToPelsPerMeter(double dpi)
 
 unsigned char* AllocateRaster(std::size_t bytes)
 {
-    return new unsigned char[bytes];
+    unsigned char* raster = ResizeRaster(nullptr, bytes);
+    if (raster == nullptr) {
+        throw std::bad_alloc();
+    }
+    return raster;
 }
 
 void FreeRaster(unsigned char* raster)
 {
-    delete[] raster;
+    if (raster == nullptr) {
+        return;
+    }
+    BlockPrefix* prefix = PrefixOf(raster);
+    if (prefix->mapped) {
+        munmap(prefix, prefix->capacity + sizeof(BlockPrefix));
+    } else {
+        std::free(prefix);
+    }
+}
+
+unsigned char* ResizeRaster(unsigned char* raster, std::size_t bytes)
+{
+    if (bytes > std::numeric_limits<std::size_t>::max() - sizeof(BlockPrefix)) {
+        return nullptr;
+    }
+    BlockPrefix* prefix = raster != nullptr ? PrefixOf(raster) : nullptr;
+    if (prefix != nullptr && prefix->capacity >= bytes) {
+        return raster;
+    }
+    const std::size_t total = bytes + sizeof(BlockPrefix);
+    void* block = nullptr;
+    if (prefix != nullptr && prefix->mapped) {
+        block = mremap(prefix, prefix->capacity + sizeof(BlockPrefix), total, MREMAP_MAYMOVE);
+        if (block == MAP_FAILED) {
+            return nullptr;
+        }
+        madvise(block, total, MADV_HUGEPAGE);
+    } else if (bytes < kMappedBlockBytes) {
+        block = std::realloc(prefix, total);
+        if (block == nullptr) {
+            return nullptr;
+        }
+    } else {
+        block = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) {
+            return nullptr;
+        }
+        madvise(block, total, MADV_HUGEPAGE);
+        // A heap block that outgrows the heap moves to a mapping once.
+        if (prefix != nullptr) {
+            std::memcpy(static_cast<BlockPrefix*>(block) + 1, raster, prefix->capacity);
+            std::free(prefix);
+        }
+    }
+    auto* grown = static_cast<BlockPrefix*>(block);
+    grown->capacity = bytes;
+    grown->mapped = bytes >= kMappedBlockBytes;
+    return reinterpret_cast<unsigned char*>(grown + 1);
 }
 
 std::size_t RasterByteSize(std::int64_t width, std::int64_t rows, std::size_t spare)
@@ -321,5 +392,58 @@ int RegionsEqual(unsigned char* a, unsigned char* b, int ax, int ay, int bx, int
             return 0;
         }
     }
+    return 1;
+}
+
+int GrowInPlace(RasterPtr& raster, int left, int top, int width, int rows, unsigned char fill,
+                std::size_t spare)
+{
+    unsigned char* block = raster.get();
+    if (!IsRaster24(block) || left < 0 || top < 0) {
+        return 0;
+    }
+    MakeTopDown(block);
+    const int oldWidth = RasterWidth(block);
+    const int oldRows = RasterRows(block);
+    if (static_cast<std::int64_t>(left) + oldWidth > width ||
+        static_cast<std::int64_t>(top) + oldRows > rows) {
+        return 0;
+    }
+    const std::size_t bytes = RasterByteSize(width, rows, spare);
+    if (bytes == 0) {
+        return 0;
+    }
+    unsigned char* grown = ResizeRaster(block, bytes);
+    if (grown == nullptr) {
+        return 0;
+    }
+    // The old address is gone when the block moved.
+    static_cast<void>(raster.release());
+    raster.reset(grown);
+
+    const std::size_t oldStride = StrideOf(grown);
+    SetGeometry(grown, width, -rows);
+    const std::size_t stride = StrideOf(grown);
+    const std::size_t before = 3 * static_cast<std::size_t>(left);
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(oldWidth);
+    const std::size_t after = stride - before - rowBytes;
+    unsigned char* pixels = RasterPixels(grown);
+    const auto row = [pixels, stride](std::int64_t index) {
+        return pixels + static_cast<std::size_t>(index) * stride;
+    };
+    // The rows below the picture lie past all of the old ones.
+    std::memset(row(top + oldRows), fill, static_cast<std::size_t>(rows - top - oldRows) * stride);
+    // Every row moves to the same place or further (stride >= oldStride), so
+    // moving the last row first never overwrites a row still to be moved.
+    for (int i = oldRows; i-- > 0;) {
+        unsigned char* to = row(static_cast<std::int64_t>(top) + i);
+        const unsigned char* from = pixels + static_cast<std::size_t>(i) * oldStride;
+        if (to + before != from) {
+            std::memmove(to + before, from, rowBytes);
+        }
+        std::memset(to, fill, before);
+        std::memset(to + before + rowBytes, fill, after);
+    }
+    std::memset(pixels, fill, static_cast<std::size_t>(top) * stride);
     return 1;
 }

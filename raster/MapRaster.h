@@ -6,15 +6,16 @@
 // sign of the height field gives the row order: negative is top-down (the
 // engine's working order), positive is bottom-up (the order of BMP files).
 //
-// Blocks are allocated with AllocateRaster and released with FreeRaster (one
-// allocation each). Allocation failure raises std::bad_alloc, the way the
-// framework's allocator does; the operations that the document expects to
+// Blocks are allocated with AllocateRaster, resized with ResizeRaster and
+// released with FreeRaster. Allocation failure raises std::bad_alloc, the way
+// the framework's allocator does; the operations that the document expects to
 // survive it (fusion, reduced levels) catch it themselves.
 //
 // Every operation takes raw raster pointers, returns 1 for success and 0 for
-// failure, writes its results through out-pointers, never frees its inputs,
-// and leaves its outputs untouched when it fails. No operation keeps state or
-// takes a lock: a raster may be used by one thread at a time.
+// failure, writes its results through out-pointers, never frees its inputs
+// (but GrowInPlace, which resizes its block), and leaves its outputs untouched
+// when it fails. No operation keeps state or takes a lock: a raster may be
+// used by one thread at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,9 +60,18 @@ const unsigned char* RasterStoredRow(const unsigned char* raster, int index);
 std::int32_t DpiToPelsPerMeter(double dpi);
 
 // Allocates an uninitialised block of the given size (throws std::bad_alloc);
-// FreeRaster releases it (null is accepted).
+// FreeRaster releases it (null is accepted). Large blocks (map-sized ones)
+// get a private anonymous mapping of their own with huge pages asked for, so
+// that their first touch costs few page faults and ResizeRaster can grow them
+// without copying their bytes; smaller ones come from the heap.
 unsigned char* AllocateRaster(std::size_t bytes);
 void FreeRaster(unsigned char* raster);
+
+// Gives the block at least bytes, keeping its first bytes as they were (a
+// block is never shrunk). Returns the block's address, which may have changed
+// (the old one is then no longer valid), or null when memory runs out, the
+// block staying as it was at its address.
+unsigned char* ResizeRaster(unsigned char* raster, std::size_t bytes);
 
 struct RasterDeleter
 {
@@ -119,6 +129,18 @@ int CropCopy(const unsigned char* raster, int left, int top, int right, int bott
 // Returns 1 (also when nothing changes), or 0 when the raster is invalid or the
 // rectangle (after clamping) is empty or negative.
 int CropInPlace(unsigned char* raster, int left, int top, int right, int bottom);
+
+// Grows raster, inside its own block, to a top-down canvas of width x rows
+// pixels holding its picture with the top-left pixel at (left, top): the
+// block is resized (ResizeRaster, with spare bytes after the rows that are
+// left as they come), then the rows are moved down to their places in place,
+// the last one first, and every other byte of the canvas's rows (padding
+// included) is set to fill. The header keeps its other fields. raster is made
+// top-down first. Returns 1, or 0 when the raster is invalid, the canvas does
+// not contain the picture or its size cannot be represented, or memory runs
+// out: raster then still holds its picture, top-down, at the same address.
+int GrowInPlace(RasterPtr& raster, int left, int top, int width, int rows, unsigned char fill,
+                std::size_t spare = 0);
 
 // 1 when the w x h rectangle at (ax, ay) in a is byte for byte equal to the one
 // at (bx, by) in b. Both rasters are first made top-down. 0 when a raster is

@@ -61,14 +61,19 @@ struct MapCase
 // Maps are generated once, on first use, and kept for the whole run.
 using HalveForm = void (*)(const unsigned char*, const unsigned char*, unsigned char*, int);
 
-unsigned char* MapFor(const MapCase& c)
+RasterPtr& MapSlot(const MapCase& c)
 {
     static std::map<std::string, RasterPtr> maps;
     RasterPtr& slot = maps[c.name];
     if (!slot) {
         slot = GenerateMap(c.width, c.height, c.whiteBands);
     }
-    return slot.get();
+    return slot;
+}
+
+unsigned char* MapFor(const MapCase& c)
+{
+    return MapSlot(c).get();
 }
 
 RasterPtr Crop(const unsigned char* map, int left, int top, int width, int height)
@@ -326,19 +331,19 @@ void PlaceWithExactHint(benchmark::State& state, const MapCase& c, const MaskLis
 
 void FuseInPlace(benchmark::State& state, const MapCase& c, const MaskList& masks = {})
 {
-    unsigned char* map = MapFor(c);
+    RasterPtr& map = MapSlot(c);
+    const unsigned char* block = map.get();
     const int left = c.width / 2;
     const int top = c.height / 2;
-    const RasterPtr capture = Crop(map, left, top, kCaptureWidth, kCaptureHeight);
+    const RasterPtr capture = Crop(map.get(), left, top, kCaptureWidth, kCaptureHeight);
     for (auto _ : state) {
-        unsigned char* result = nullptr;
         int position[2];
-        if (!FuseImages(map, capture.get(), left, top, &result, position, masks) || result != map) {
+        if (!FuseImages(map, capture.get(), left, top, position, masks) || map.get() != block) {
             state.SkipWithError("not fused in place");
             break;
         }
     }
-    SetBytes(state, map);
+    SetBytes(state, map.get());
 }
 
 void FuseGrown(benchmark::State& state, const MapCase& c)
@@ -346,16 +351,21 @@ void FuseGrown(benchmark::State& state, const MapCase& c)
     unsigned char* map = MapFor(c);
     const RasterPtr capture = Crop(map, 0, 0, kCaptureWidth, kCaptureHeight);
     for (auto _ : state) {
-        unsigned char* result = nullptr;
+        // A fresh copy of the map each time (its pages touched), not timed.
+        state.PauseTiming();
+        RasterPtr grown = Crop(map, 0, 0, c.width, c.height);
+        state.ResumeTiming();
         int position[2];
-        // Past the right edge by 200 pixels: a new, wider canvas.
-        if (!FuseImages(map, capture.get(), c.width - kCaptureWidth + 200, c.height / 2, &result,
+        // Past the right edge by 200 pixels: the map's block grows.
+        if (!FuseImages(grown, capture.get(), c.width - kCaptureWidth + 200, c.height / 2,
                         position) ||
-            result == map) {
+            RasterWidth(grown.get()) != c.width + 200) {
             state.SkipWithError("the canvas did not grow");
             break;
         }
-        FreeRaster(result);
+        state.PauseTiming();
+        grown.reset();
+        state.ResumeTiming();
     }
     SetBytes(state, map);
 }

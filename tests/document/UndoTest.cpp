@@ -5,7 +5,10 @@
 // comparing the state byte for byte at each point; the modified flag and the
 // near search's last position follow.
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QBuffer>
@@ -15,6 +18,8 @@
 #include "document/DocMessages.h"
 #include "document/MapFiles.h"
 #include "document/UndoHistory.h"
+#include "document/UndoStep.h"
+#include "raster/Fusion.h"
 
 namespace {
 
@@ -248,6 +253,101 @@ TEST(UndoHistoryBudget, PixelsPastTheMemoryBudgetGoToFilesAndTheOldestStepsAreDr
         history.StepUndone();
     }
     EXPECT_FALSE(history.CanUndo());
+}
+
+// The plain fusion of a patch that grows the map: a fresh white canvas, the
+// map's rows copied to their place in it, then the patch's, the map's header
+// with the canvas's geometry. Both rasters top-down.
+std::vector<unsigned char> CopyingFusion(const unsigned char* map, const unsigned char* patch,
+                                         int dx, int dy)
+{
+    const int mapLeft = std::max(0, -dx);
+    const int mapTop = std::max(0, -dy);
+    const int patchLeft = std::max(0, dx);
+    const int patchTop = std::max(0, dy);
+    const int width = std::max(mapLeft + RasterWidth(map), patchLeft + RasterWidth(patch));
+    const int rows = std::max(mapTop + RasterRows(map), patchTop + RasterRows(patch));
+    const std::size_t stride = RasterStride(width);
+    std::vector<unsigned char> canvas(54 + stride * rows, 255);
+    std::memcpy(canvas.data(), map, 54);
+    RasterSetInt(canvas.data(), RasterField::kWidth, width);
+    RasterSetInt(canvas.data(), RasterField::kHeight, -rows);
+    RasterSetInt(canvas.data(), RasterField::kImageSize, static_cast<std::int32_t>(stride * rows));
+    RasterSetInt(canvas.data(), RasterField::kFileSize,
+                 static_cast<std::int32_t>(54 + stride * rows));
+    const auto paste = [&](const unsigned char* from, int left, int top) {
+        for (int r = 0; r < RasterRows(from); ++r) {
+            std::memcpy(canvas.data() + 54 + (top + r) * stride + 3 * left,
+                        RasterStoredRow(from, r), 3 * static_cast<std::size_t>(RasterWidth(from)));
+        }
+    };
+    paste(map, mapLeft, mapTop);
+    paste(patch, patchLeft, patchTop);
+    return canvas;
+}
+
+std::vector<unsigned char> BytesOf(const unsigned char* raster)
+{
+    return {raster, raster + RasterFileSize(raster)};
+}
+
+// A merge that grows the map, done in the map's own block, on a small map
+// (heap memory) and on one of map size (a mapping of its own), whose padding
+// bytes are not white: byte for byte the plain copying fusion, and undone and
+// redone through its step, the map before it and the fusion again. Growths
+// on each side and at each corner, by one pixel and by odd amounts, with a
+// gap, and a patch wider than the map.
+TEST(UndoOfGrowth, GrowthInPlaceIsTheCopyingFusionAndUndoesToTheMapBefore)
+{
+    for (const auto& [width, rows] : {std::pair{37, 23}, std::pair{2411, 2400}}) {
+        const RasterPtr original = NoiseRaster(width, rows, 5);
+        // Non-white padding: 2411 x 3 and 37 x 3 leave 3 and 1 bytes.
+        for (int r = 0; r < rows; ++r) {
+            unsigned char* row = RasterStoredRow(original.get(), r);
+            std::fill(row + 3 * width, row + RasterStride(width), 0x5A);
+        }
+        const RasterPtr small = NoiseRaster(9, 6, 6);
+        const RasterPtr wide = NoiseRaster(width + 5, 4, 7);
+        const struct
+        {
+            const char* what;
+            const unsigned char* patch;
+            int dx, dy;
+        } cases[] = {
+            {"right by 1", small.get(), width - 9 + 1, 3},
+            {"left by 1", small.get(), -1, 2},
+            {"top by 1", small.get(), 4, -1},
+            {"bottom by 1", small.get(), 5, rows - 6 + 1},
+            {"right by 7", small.get(), width - 9 + 7, 0},
+            {"top-left corner, 13 and 5", small.get(), -13, -5},
+            {"bottom-right corner, 3 and 9", small.get(), width - 9 + 3, rows - 6 + 9},
+            {"top-right corner, 2 and 3", small.get(), width - 9 + 2, -3},
+            {"bottom-left corner, 5 and 1", small.get(), -5, rows - 6 + 1},
+            {"right, past a gap of 4", small.get(), width + 4, 0},
+            {"above, past a gap of 6", small.get(), 0, -6 - 6},
+            {"wider than the map on both sides", wide.get(), -2, 1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << width << " x " << rows << ", " << c.what);
+            RasterPtr map = Cut(original.get(), 0, 0, width, rows); // the whole block
+            const std::vector<unsigned char> before = BytesOf(map.get());
+            const RasterPtr patch = Cut(c.patch, 0, 0, RasterWidth(c.patch), RasterRows(c.patch));
+            const std::vector<unsigned char> expected =
+                CopyingFusion(map.get(), patch.get(), c.dx, c.dy);
+            std::optional<UndoStep> step =
+                MergeStepFor(map.get(), patch.get(), c.dx, c.dy, QPoint(1, 2));
+            ASSERT_TRUE(step);
+            int position[2] = {0, 0};
+            ASSERT_EQ(FuseImages(map, patch.get(), c.dx, c.dy, position), 1);
+            EXPECT_EQ(position[0], std::max(0, c.dx));
+            EXPECT_EQ(position[1], std::max(0, c.dy));
+            ASSERT_EQ(BytesOf(map.get()), expected);
+            ASSERT_TRUE(UndoRasterStep(*step, map));
+            ASSERT_EQ(BytesOf(map.get()), before);
+            ASSERT_TRUE(RedoRasterStep(*step, map));
+            ASSERT_EQ(BytesOf(map.get()), expected);
+        }
+    }
 }
 
 } // namespace

@@ -117,17 +117,13 @@ void Fuse(FuzzedDataProvider& in, const unsigned char* map, const unsigned char*
 {
     RasterPtr target = Copy(map);
     RasterPtr patch = Copy(capture);
-    unsigned char* out = nullptr;
-    int position[2] = {0, 0};
-    if (FuseImages(target.get(), patch.get(), Coordinate(in, false), Coordinate(in, false), &out,
-                   position) == 0) {
-        Require(out == nullptr);
+    int position[2] = {INT_MIN, INT_MIN};
+    if (FuseImages(target, patch.get(), Coordinate(in, false), Coordinate(in, false), position) ==
+        0) {
+        Require(position[0] == INT_MIN && IsRaster24(target.get()));
         return;
     }
-    RasterPtr grown;
-    if (out != target.get()) {
-        grown.reset(out);
-    }
+    unsigned char* out = target.get();
     Require(IsRaster24(out));
     Require(RegionsEqual(out, patch.get(), position[0], position[1], 0, 0, RasterWidth(patch.get()),
                          RasterRows(patch.get())) == 1);

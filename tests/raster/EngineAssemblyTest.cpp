@@ -126,11 +126,7 @@ TEST_P(EngineAssembly, ReassemblesTheSweptRegion)
             ++stats.full;
         }
         ASSERT_EQ(found, 1);
-        unsigned char* result = nullptr;
-        ASSERT_EQ(FuseImages(map.get(), capture.get(), offset[0], offset[1], &result, last), 1);
-        if (result != map.get()) {
-            map.reset(result);
-        }
+        ASSERT_EQ(FuseImages(map, capture.get(), offset[0], offset[1], last), 1);
     }
     std::cout << "exact near " << stats.nearExact << ", near in the strip " << stats.nearInStrip
               << ", full " << stats.full << "\n";

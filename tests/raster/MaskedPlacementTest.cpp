@@ -189,11 +189,9 @@ TEST_P(MaskedFusion, WritesOnlyUnmaskedPixels)
 
     RasterPtr m = ToRaster(map);
     RasterPtr p = ToRaster(patch);
-    unsigned char* out = nullptr;
     int position[2] = {0, 0};
-    ASSERT_EQ(FuseImages(m.get(), p.get(), c.dx, c.dy, &out, position, ListOf(masks)), 1);
-    RasterPtr grown(out != m.get() ? out : nullptr);
-    const Picture result = FromRaster(out);
+    ASSERT_EQ(FuseImages(m, p.get(), c.dx, c.dy, position, ListOf(masks)), 1);
+    const Picture result = FromRaster(m.get());
 
     // The map as it was, moved to where it lies in the result, canvas white
     // around it, and the patch over it except under its masks.
@@ -281,12 +279,7 @@ TEST(MaskedSweep, FixedOverlaysNeverReachTheMapAndLaterCapturesFillTheirPlace)
                          nullptr, 0, list);
         ASSERT_TRUE(outcome.Placed()) << int(outcome.refusal);
         exact += outcome.stage == PlacementStage::ExactPrediction ? 1 : 0;
-        unsigned char* result = nullptr;
-        ASSERT_EQ(FuseImages(map.get(), capture.get(), outcome.dx, outcome.dy, &result, last, list),
-                  1);
-        if (result != map.get()) {
-            map.reset(result);
-        }
+        ASSERT_EQ(FuseImages(map, capture.get(), outcome.dx, outcome.dy, last, list), 1);
         markSeen(order[i].first, order[i].second);
     }
     EXPECT_GT(exact, 0);
