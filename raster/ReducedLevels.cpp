@@ -1,6 +1,7 @@
 #include "raster/ReducedLevels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "raster/MapRaster.h"
+#include "raster/ParallelParts.h"
 #include "raster/RowHalving.h"
 
 namespace {
@@ -180,6 +182,61 @@ bool LevelFileFits(int dirFd, const char* name, const unsigned char* header)
            std::memcmp(stored, header, sizeof stored) == 0;
 }
 
+// The four level files of one build, open for writing, and which of them
+// could not be written. A file that could not be written is cut to nothing
+// when the build ends, so that it is never taken for a level to update.
+// Parts of a build running on several threads write to the same files, each
+// its own rows.
+class LevelFiles
+{
+public:
+    // Opens the files and, for a full build, writes their headers (mapHeader
+    // with each level's geometry), cutting each file to its new size when it
+    // was longer. A level whose file cannot be written is still built; its
+    // file is cut to nothing at the end.
+    LevelFiles(int dirFd, const unsigned char* mapHeader, const LevelWindow* windows, bool whole)
+    {
+        for (int level = 0; level < kLevelCount; ++level) {
+            m_fd[level] = OpenLevelFile(dirFd, kReducedLevelFileNames[level],
+                                        O_WRONLY | (whole ? O_CREAT : 0));
+            if (m_fd[level] < 0 || !whole) {
+                continue;
+            }
+            unsigned char header[kRasterHeaderSize];
+            LevelHeader(mapHeader, windows[level].width, windows[level].rows, header);
+            const auto fileSize = static_cast<off_t>(RasterFileSize(header));
+            struct stat st;
+            if (::fstat(m_fd[level], &st) != 0 ||
+                (st.st_size > fileSize && ::ftruncate(m_fd[level], fileSize) != 0) ||
+                !WriteAllAt(m_fd[level], header, sizeof header, 0)) {
+                Fail(level);
+            }
+        }
+    }
+    LevelFiles(const LevelFiles&) = delete;
+    LevelFiles& operator=(const LevelFiles&) = delete;
+    ~LevelFiles()
+    {
+        for (int level = 0; level < kLevelCount; ++level) {
+            if (m_fd[level] < 0) {
+                continue;
+            }
+            if (m_failed[level].load() && ::ftruncate(m_fd[level], 0) != 0) {
+                // Nothing more can be done for it.
+            }
+            ::close(m_fd[level]);
+        }
+    }
+
+    // The level's file, or -1 when it is not to be written (any more).
+    int Writable(int level) const { return m_failed[level].load() ? -1 : m_fd[level]; }
+    void Fail(int level) { m_failed[level].store(true); }
+
+private:
+    int m_fd[kLevelCount] = {-1, -1, -1, -1};
+    std::atomic<bool> m_failed[kLevelCount] = {};
+};
+
 // One level while it is built: its window, its file and the band of rows not
 // written yet. The file is a bottom-up BMP, so a band of consecutive full rows
 // is one contiguous stretch of it, the lowest row first: the band is filled
@@ -187,43 +244,18 @@ bool LevelFileFits(int dirFd, const char* name, const unsigned char* header)
 class LevelBuilder
 {
 public:
-    explicit LevelBuilder(const LevelWindow& window)
+    LevelBuilder(const LevelWindow& window, int level)
         : m_window(window), m_fileStride(static_cast<std::size_t>(RasterStride(window.width))),
           m_bandStride(static_cast<std::size_t>(RasterStride(window.columns.size()))),
-          m_band(m_bandStride * kBandRows), m_bandFirst(window.lines.first)
+          m_band(m_bandStride * kBandRows), m_bandFirst(window.lines.first), m_level(level)
     {
     }
     LevelBuilder(const LevelBuilder&) = delete;
     LevelBuilder& operator=(const LevelBuilder&) = delete;
-    ~LevelBuilder()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
 
     const LevelWindow& window() const { return m_window; }
-
-    // Opens the level's file and, for a full build, writes its header
-    // (mapHeader with this level's geometry), cutting the file to its new
-    // size when it was longer. A level whose file cannot be written is still
-    // built; its file keeps what it held, or part of it.
-    void Open(int dirFd, const char* name, const unsigned char* mapHeader, bool whole)
-    {
-        m_fd = OpenLevelFile(dirFd, name, O_WRONLY | (whole ? O_CREAT : 0));
-        if (m_fd < 0 || !whole) {
-            return;
-        }
-        unsigned char header[kRasterHeaderSize];
-        LevelHeader(mapHeader, m_window.width, m_window.rows, header);
-        const auto fileSize = static_cast<off_t>(RasterFileSize(header));
-        struct stat st;
-        if (::fstat(m_fd, &st) != 0 ||
-            (st.st_size > fileSize && ::ftruncate(m_fd, fileSize) != 0) ||
-            !WriteAllAt(m_fd, header, sizeof header, 0)) {
-            Fail();
-        }
-    }
+    // The files the bands go to, set before the first row is built.
+    void Attach(LevelFiles* files) { m_files = files; }
 
     // Where row y (rows are made in order from the window's first) is to be
     // built; it starts with the window's first column.
@@ -251,7 +283,8 @@ private:
         const Span rows{std::max(m_bandFirst, m_window.writtenLines.first),
                         std::min(m_bandFirst + count, m_window.writtenLines.end)};
         const Span& columns = m_window.writtenColumns;
-        if (m_fd < 0 || rows.size() == 0 || columns.size() == 0) {
+        const int fd = m_files->Writable(m_level);
+        if (fd < 0 || rows.size() == 0 || columns.size() == 0) {
             return;
         }
         // Row y lies in the file at rowOffset(y), in the band at bandRow(y).
@@ -265,32 +298,21 @@ private:
         };
         bool written = true;
         if (columns.first == 0 && columns.end == m_window.width) {
-            written = WriteAllAt(m_fd, bandRow(rows.end - 1),
+            written = WriteAllAt(fd, bandRow(rows.end - 1),
                                  static_cast<std::size_t>(rows.size()) * m_fileStride,
                                  rowOffset(rows.end - 1));
         } else {
             const std::size_t skipped =
                 3 * static_cast<std::size_t>(columns.first - m_window.columns.first);
             for (int y = rows.first; y < rows.end && written; ++y) {
-                written = WriteAllAt(m_fd, bandRow(y) + skipped,
+                written = WriteAllAt(fd, bandRow(y) + skipped,
                                      3 * static_cast<std::size_t>(columns.size()),
                                      rowOffset(y) + 3 * static_cast<off_t>(columns.first));
             }
         }
         if (!written) {
-            Fail();
+            m_files->Fail(m_level);
         }
-    }
-
-    // A file that could not be written is cut to nothing, so that it is
-    // never taken for a level to update.
-    void Fail()
-    {
-        if (::ftruncate(m_fd, 0) != 0) {
-            // Nothing more can be done for it.
-        }
-        ::close(m_fd);
-        m_fd = -1;
     }
 
     LevelWindow m_window;
@@ -298,7 +320,8 @@ private:
     std::size_t m_bandStride;
     std::vector<unsigned char> m_band; // padding bytes stay zero
     int m_bandFirst;
-    int m_fd = -1;
+    int m_level;
+    LevelFiles* m_files = nullptr;
 };
 
 // Builds row y of level index level, then the rows of the smaller levels it
@@ -357,6 +380,50 @@ void LevelWindows(int width, int rows, Span columns, Span lines, bool whole, Lev
     }
 }
 
+// Map rows a thread of a whole build takes at least.
+constexpr int kRowsPerThread = 512;
+
+// The builders of the four windows of one part of a build, their bands
+// allocated (std::bad_alloc when they cannot be).
+class WindowBuilders
+{
+public:
+    explicit WindowBuilders(const LevelWindow* windows)
+    {
+        for (int level = 0; level < kLevelCount; ++level) {
+            m_owners.push_back(std::make_unique<LevelBuilder>(windows[level], level));
+            m_levels[level] = m_owners.back().get();
+        }
+    }
+
+    // Builds the windows of map and writes them to files: a row of x2 at a
+    // time, each making the rows of x4, x8 and x16 it completes while it is
+    // still in cache, every level going to its file band by band. linesDone
+    // counts the x2 rows made; posted() is called before each.
+    template <class Posted>
+    void Build(const unsigned char* map, LevelFiles& files, std::atomic<int>& linesDone,
+               Posted posted)
+    {
+        for (LevelBuilder* level : m_levels) {
+            level->Attach(&files);
+        }
+        const LevelWindow& top = m_levels[0]->window();
+        const std::size_t mapStride = static_cast<std::size_t>(RasterStride(RasterWidth(map)));
+        const unsigned char* pixels =
+            RasterPixels(map) + 6 * static_cast<std::size_t>(top.columns.first);
+        for (int y = top.lines.first; y < top.lines.end; ++y) {
+            posted();
+            const unsigned char* upper = pixels + 2 * static_cast<std::size_t>(y) * mapStride;
+            BuildRow(m_levels, 0, y, upper, upper + mapStride);
+            linesDone.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<LevelBuilder>> m_owners;
+    LevelBuilder* m_levels[kLevelCount] = {};
+};
+
 // The build itself: validates map, then computes the levels over their
 // windows (the whole levels, or the parts the changed rectangle touches) and
 // writes them. An update falls back to a whole build when any level file is
@@ -385,43 +452,49 @@ int BuildLevels(unsigned char* map, const LevelRect* changed, ProgressSink* prog
         LevelWindows(width, rows, columns, lines, false, windows);
     }
 
-    // The levels are built together, a row of x2 at a time: each x2 row makes
-    // the rows of x4, x8 and x16 it completes while it is still in cache, and
-    // every level goes to its file band by band. Only the bands are held.
-    std::vector<std::unique_ptr<LevelBuilder>> owners;
+    // An update is built in one part; a whole build is cut into bands of map
+    // rows on the 16-row grid of the smallest level, each band's part of every
+    // level built on a thread of its own. Every band is allocated before any
+    // file is touched.
+    const std::vector<Part> parts =
+        whole ? SplitIntoParts(rows, 16, kRowsPerThread) : std::vector<Part>{{0, rows}};
+    std::vector<std::unique_ptr<WindowBuilders>> builders;
     try {
-        for (const LevelWindow& window : windows) {
-            owners.push_back(std::make_unique<LevelBuilder>(window));
+        for (const Part& part : parts) {
+            LevelWindow band[kLevelCount];
+            if (whole) {
+                LevelWindows(width, rows, {0, width}, {part.first, part.end}, false, band);
+            }
+            builders.push_back(std::make_unique<WindowBuilders>(whole ? band : windows));
         }
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    LevelBuilder* levels[kLevelCount];
-    for (int level = 0; level < kLevelCount; ++level) {
-        levels[level] = owners[level].get();
-        levels[level]->Open(dir.get(), kReducedLevelFileNames[level], map, whole);
-    }
+    LevelFiles files(dir.get(), map, windows, whole);
 
     // One progress pair per level row of the whole levels, x2's first, then
-    // x4's, x8's and x16's, posted as the work they stand for goes along.
+    // x4's, x8's and x16's, posted by the calling thread (which builds the
+    // first part) as the work they stand for goes along.
     const int h2 = windows[0].rows;
     const int total = h2 + h2 / 4 + h2 / 8 + h2 / 2;
+    const int lines = windows[0].lines.size();
+    std::atomic<int> linesDone{0};
     int posted = 0;
     const auto postUntil = [&](int done) {
         for (; progress != nullptr && posted <= done && posted < total; ++posted) {
             progress->PostProgress(total, posted);
         }
     };
-    const Span lines = windows[0].lines;
-    const std::size_t mapStride = static_cast<std::size_t>(RasterStride(width));
-    const unsigned char* pixels =
-        RasterPixels(map) + 6 * static_cast<std::size_t>(windows[0].columns.first);
-    for (int y = lines.first; y < lines.end; ++y) {
-        postUntil(
-            static_cast<int>(static_cast<std::int64_t>(y - lines.first) * total / lines.size()));
-        const unsigned char* upper = pixels + 2 * static_cast<std::size_t>(y) * mapStride;
-        BuildRow(levels, 0, y, upper, upper + mapStride);
-    }
+    RunParts(parts, [&](std::size_t index, const Part&) {
+        if (index == 0) {
+            builders[index]->Build(map, files, linesDone, [&] {
+                postUntil(
+                    static_cast<int>(static_cast<std::int64_t>(linesDone.load()) * total / lines));
+            });
+        } else {
+            builders[index]->Build(map, files, linesDone, [] {});
+        }
+    });
     postUntil(total - 1);
     return 1;
 }

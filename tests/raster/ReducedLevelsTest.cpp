@@ -171,11 +171,21 @@ TEST_F(ReducedLevels, FilesAreRewrittenByteForByte)
         WriteFile(LevelDir() / name, std::string(3 << 20, 'x'));
     }
     std::mt19937 random(5);
-    const int sizes[][2] = {{517, 263}, {35, 70}, {1030, 99}, {66, 33}, {517, 263}, {4, 2}};
+    // The tall maps are built in parts on several threads (rows not on the
+    // parts' grid at the end).
+    const int sizes[][2] = {{517, 263}, {35, 70}, {1030, 99}, {66, 33},
+                            {517, 263}, {4, 2},   {61, 2083}, {130, 4101}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
         const Picture map = TexturedPicture(size[0], size[1], random, 255, 2);
-        ASSERT_EQ(BuildReducedLevels(ToRaster(map, 2835).get(), 0, nullptr), 1);
+        RecordingProgress progress;
+        ASSERT_EQ(BuildReducedLevels(ToRaster(map, 2835).get(), 0, &progress), 1);
+        const int h2 = size[1] / 2;
+        const int total = h2 + h2 / 4 + h2 / 8 + h2 / 2;
+        ASSERT_EQ(progress.posts.size(), static_cast<std::size_t>(total));
+        for (int done = 0; done < total; ++done) {
+            ASSERT_EQ(progress.posts[done], std::make_pair(total, done));
+        }
         Picture level = map;
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(kReducedLevelFileNames[i]);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// Whole-map passes spread over the machine's cores: a range of items (rows)
+// cut into contiguous parts, each run on a thread of its own.
+
+// Threads a whole-map pass uses: the machine's cores, at most 8 (beyond that
+// the memory's bandwidth, not the cores, sets the pace).
+int PassThreadCount();
+
+// Items [first, end) of a range.
+struct Part
+{
+    int first = 0;
+    int end = 0;
+};
+
+// [0, count) cut into at most PassThreadCount() parts in order, each a whole
+// number of grain items (but the last one) and at least minimum items (but
+// when the range is shorter: then one part). count >= 0, grain >= 1.
+std::vector<Part> SplitIntoParts(int count, int grain, int minimum);
+
+// Runs work(index, part) for every part, the first on the calling thread and
+// the others on threads of their own, and returns when every part is done. A
+// thread that cannot be started has its part run on the calling thread.
+// work must not throw.
+template <class Work> void RunParts(const std::vector<Part>& parts, Work work)
+{
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        try {
+            threads.emplace_back(work, i, parts[i]);
+        } catch (const std::exception&) {
+            work(i, parts[i]);
+        }
+    }
+    if (!parts.empty()) {
+        work(std::size_t{0}, parts[0]);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
