@@ -11,7 +11,8 @@
 //   bench_document --peak=open:F        open F and exit
 //   bench_document --peak=merge:F       open F, merge one capture inside it and exit
 //   bench_document --peak=grow:F        the same with a capture that widens the map
-// The two --peak runs are meant for /usr/bin/time -v.
+//   bench_document --peak=save-png:F    open F and save it as PNG (save-bmp, save-jpeg)
+// The --peak runs are meant for /usr/bin/time -v.
 
 #include <chrono>
 #include <cstdint>
@@ -384,9 +385,10 @@ void RebuildDisplay(benchmark::State& state)
 
 // --write-map=<MP>:<path> writes a generated map as a BMP file;
 // --peak=open:<path> opens it, --peak=merge:<path> opens it and merges one
-// capture cut from its middle. Run under /usr/bin/time -v, the last two give
-// the peak memory of an open and of an open plus a merge, without the
-// generator's own memory.
+// capture cut from its middle, --peak=grow:<path> one that widens it,
+// --peak=save-<bmp,png,jpeg>:<path> opens it and saves it in that format.
+// Run under /usr/bin/time -v, the --peak runs give the peak memory of each,
+// without the generator's own memory.
 int WriteMapRun(const char* spec)
 {
     const std::string text(spec);
@@ -412,6 +414,21 @@ int PeakRun(const char* spec)
     const bool merge = mode == "merge" || mode == "grow";
     Session session;
     session.Open(QString::fromStdString(text.substr(colon + 1)));
+    if (mode.rfind("save-", 0) == 0) {
+        const QString format = QString::fromStdString(mode.substr(5));
+        const QString target = g_dir + QStringLiteral("/peak.") + format;
+        const unsigned char* raster = session.doc.LockRaster();
+        const std::size_t bytes = RasterByteSize(RasterWidth(raster), RasterRows(raster));
+        session.doc.UnlockRaster();
+        if (format != "bmp" && format != "png" && format != "jpeg") {
+            return 2;
+        }
+        if (!session.doc.OnSaveDocument(target)) {
+            return 1;
+        }
+        std::printf("map bytes: %lld\n", static_cast<long long>(bytes));
+        return 0;
+    }
     const unsigned char* map = session.doc.LockRaster();
     const int width = RasterWidth(map);
     const int rows = RasterRows(map);
