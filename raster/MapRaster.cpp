@@ -9,6 +9,8 @@
 
 #include <sys/mman.h>
 
+#include "raster/RowMoves.h"
+
 namespace {
 
 constexpr std::int64_t kMaxFileSize = std::numeric_limits<std::uint32_t>::max();
@@ -426,24 +428,14 @@ int GrowInPlace(RasterPtr& raster, int left, int top, int width, int rows, unsig
     const std::size_t stride = StrideOf(grown);
     const std::size_t before = 3 * static_cast<std::size_t>(left);
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(oldWidth);
-    const std::size_t after = stride - before - rowBytes;
     unsigned char* pixels = RasterPixels(grown);
-    const auto row = [pixels, stride](std::int64_t index) {
-        return pixels + static_cast<std::size_t>(index) * stride;
-    };
-    // The rows below the picture lie past all of the old ones.
-    std::memset(row(top + oldRows), fill, static_cast<std::size_t>(rows - top - oldRows) * stride);
-    // Every row moves to the same place or further (stride >= oldStride), so
-    // moving the last row first never overwrites a row still to be moved.
-    for (int i = oldRows; i-- > 0;) {
-        unsigned char* to = row(static_cast<std::int64_t>(top) + i);
-        const unsigned char* from = pixels + static_cast<std::size_t>(i) * oldStride;
-        if (to + before != from) {
-            std::memmove(to + before, from, rowBytes);
-        }
-        std::memset(to, fill, before);
-        std::memset(to + before + rowBytes, fill, after);
-    }
+    // The rows below the picture lie past all of the old ones, the rows above
+    // it over the first old ones: those are filled once they have moved.
+    std::memset(pixels + static_cast<std::size_t>(top + oldRows) * stride, fill,
+                static_cast<std::size_t>(rows - top - oldRows) * stride);
+    MoveRowsDown({pixels, oldRows, oldStride, static_cast<std::size_t>(top) * stride, stride,
+                  before, rowBytes},
+                 fill);
     std::memset(pixels, fill, static_cast<std::size_t>(top) * stride);
     return 1;
 }

@@ -133,9 +133,10 @@ int CropInPlace(unsigned char* raster, int left, int top, int right, int bottom)
 // Grows raster, inside its own block, to a top-down canvas of width x rows
 // pixels holding its picture with the top-left pixel at (left, top): the
 // block is resized (ResizeRaster, with spare bytes after the rows that are
-// left as they come), then the rows are moved down to their places in place,
-// the last one first, and every other byte of the canvas's rows (padding
-// included) is set to fill. The header keeps its other fields. raster is made
+// left as they come), then the rows are moved down to their places in place
+// (MoveRowsDown, on several threads for a large map, with at most an eighth
+// of the picture's bytes copied aside), and every other byte of the canvas's
+// rows (padding included) is set to fill. The header keeps its other fields. raster is made
 // top-down first. Returns 1, or 0 when the raster is invalid, the canvas does
 // not contain the picture or its size cannot be represented, or memory runs
 // out: raster then still holds its picture, top-down, at the same address.

@@ -18,10 +18,11 @@ struct Part
     int end = 0;
 };
 
-// [0, count) cut into at most PassThreadCount() parts in order, each a whole
-// number of grain items (but the last one) and at least minimum items (but
-// when the range is shorter: then one part). count >= 0, grain >= 1.
-std::vector<Part> SplitIntoParts(int count, int grain, int minimum);
+// [0, count) cut into at most PassThreadCount() (and at most most) parts in
+// order, each a whole number of grain items (but the last one) and at least
+// minimum items (but when the range is shorter: then one part). count >= 0,
+// grain >= 1.
+std::vector<Part> SplitIntoParts(int count, int grain, int minimum, int most = 1 << 30);
 
 // Runs work(index, part) for every part, the first on the calling thread and
 // the others on threads of their own, and returns when every part is done. A
