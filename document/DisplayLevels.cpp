@@ -6,6 +6,7 @@
 
 #include "document/MapFiles.h"
 #include "document/RowHalving32.h"
+#include "raster/ParallelParts.h"
 #include "raster/RowHalving.h"
 
 namespace {
@@ -99,9 +100,22 @@ void HalvePacked(const uchar* upper, const uchar* lower, uchar* out, int sourceW
     }
 }
 
+// A level's pixel rows, taken once on the calling thread: QImage::scanLine
+// may detach, which threads must not do together.
+struct LevelRows
+{
+    uchar* bits;
+    qsizetype bytesPerLine;
+};
+
+LevelRows RowsOf(QImage& level)
+{
+    return {level.bits(), level.bytesPerLine()};
+}
+
 // Recomputes the pixels of area (in target coordinates) of target, the
-// source halved.
-void HalveArea(PixelKind kind, const QImage& source, QImage& target, const QRect& area)
+// source halved. Only reads source, so parts of a level may be made at once.
+void HalveArea(PixelKind kind, const QImage& source, const LevelRows& target, const QRect& area)
 {
     const int sourceWidth = source.width();
     const int lastRow = source.height() - 1;
@@ -110,7 +124,7 @@ void HalveArea(PixelKind kind, const QImage& source, QImage& target, const QRect
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uchar* upper = source.constScanLine(2 * y);
         const uchar* lower = source.constScanLine(std::min(2 * y + 1, lastRow));
-        uchar* out = target.scanLine(y);
+        uchar* out = target.bits + static_cast<std::size_t>(y) * target.bytesPerLine;
         switch (kind) {
         case PixelKind::kBytes4:
             HalveBytes<4>(upper, lower, out, sourceWidth, first, end);
@@ -185,9 +199,17 @@ void DisplayLevels::Rebuild(const QImage& display)
     }
     m_displaySize = display.size();
     m_format = display.format();
+    // Each level is made from the one above, the large ones in bands of rows
+    // on several threads.
+    constexpr int kRowsPerPart = 256;
     const QImage* source = &display;
     for (QImage& level : m_levels) {
-        HalveArea(kind, *source, level, level.rect());
+        const LevelRows rows = RowsOf(level);
+        RunParts(SplitIntoParts(level.height(), 1, kRowsPerPart),
+                 [&](std::size_t, const Part& part) {
+                     HalveArea(kind, *source, rows,
+                               QRect(0, part.first, level.width(), part.end - part.first));
+                 });
         source = &level;
     }
 }
@@ -208,7 +230,7 @@ void DisplayLevels::Update(const QImage& display, const QRect& changed)
         // Target pixel i covers source pixels 2i and 2i + 1.
         area = QRect(QPoint(area.left() / 2, area.top() / 2),
                      QPoint(area.right() / 2, area.bottom() / 2));
-        HalveArea(kind, *source, level, area);
+        HalveArea(kind, *source, RowsOf(level), area);
         source = &level;
     }
 }

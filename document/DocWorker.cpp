@@ -24,6 +24,7 @@
 #include "document/TessalyDoc.h"
 #include "raster/Placement.h"
 #include "raster/ReducedLevels.h"
+#include "raster/RowMoves.h"
 
 namespace {
 
@@ -830,14 +831,15 @@ bool DocWorker::GrowDisplay(const MapChange::Growth& growth, const QRect& rect, 
             m_state.m_bDisplayValid.store(true);
             return false;
         }
-        // Every row moves to a place at or after its own, so the last one
-        // goes first and none is overwritten before it has moved.
+        // Every row moves to a place at or after its own; the rows and
+        // columns around them are converted below.
         unsigned char* data = m_state.m_displayPixels.Data();
         const std::size_t left = static_cast<std::size_t>(shown.left()) * pixelBytes;
-        for (int y = from.height() - 1; y >= 0; --y) {
-            std::memmove(data + static_cast<std::size_t>(y + shown.top()) * bytesPerLine + left,
-                         data + static_cast<std::size_t>(y) * oldBytesPerLine, rowBytes);
-        }
+        MoveRowsDown(
+            {data, from.height(), oldBytesPerLine,
+             static_cast<std::size_t>(shown.top()) * static_cast<std::size_t>(bytesPerLine),
+             static_cast<std::size_t>(bytesPerLine), left, rowBytes},
+            std::nullopt);
         m_state.m_displayBitmap =
             QImage(data, size.width(), size.height(), static_cast<qsizetype>(bytesPerLine), format);
         std::int64_t done = 0;

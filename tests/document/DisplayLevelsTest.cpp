@@ -131,7 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{"Rgb555", {17, 33}, QImage::Format_RGB555, 6},
                       LevelCase{"OneColumn", {1, 9}, QImage::Format_RGB32, 4},
                       LevelCase{"OneRow", {3, 1}, QImage::Format_RGB32, 2},
-                      LevelCase{"OnePixel", {1, 1}, QImage::Format_RGB32, 0}),
+                      LevelCase{"OnePixel", {1, 1}, QImage::Format_RGB32, 0},
+                      // Tall enough for its first level to be made in bands
+                      // on several threads.
+                      LevelCase{"TallInBands", {21, 1537}, QImage::Format_RGB32, 11}),
     [](const ::testing::TestParamInfo<LevelCase>& info) { return info.param.name; });
 
 TEST(DisplayLevels, NoChainForAFormatItCannotAverage)
