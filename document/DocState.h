@@ -105,8 +105,9 @@ struct DocState
     // written only with both csRaster and csImage held (fusion, erase, crop,
     // undo) and may be read with either one: a search or the reduced levels
     // read it under csRaster, a save, a print or the display build under
-    // csImage. The image is pointed at a new block, or cleared, under both
-    // locks before the block it shows is freed or changes its geometry.
+    // csImage. Whenever the block it shows is freed, grows (and may move) or
+    // changes its geometry, the image is pointed at the raster again, or
+    // cleared, under both locks before they are released.
     mutable Mutex csImage ACQUIRED_AFTER(csCaptureQueue);
     QImage m_image GUARDED_BY(csImage);
 
