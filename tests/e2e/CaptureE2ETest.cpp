@@ -41,11 +41,15 @@ protected:
     // map at 100 %.
     void StartWaylandViewer()
     {
-        Start(QStringLiteral("imv-wayland"),
-              {QStringLiteral("-s"), QStringLiteral("none"), QStringLiteral("-b"),
-               QStringLiteral("000000"), m_strSource});
+        m_viewerPid = Start(QStringLiteral("imv-wayland"),
+                            {QStringLiteral("-s"), QStringLiteral("none"), QStringLiteral("-b"),
+                             QStringLiteral("000000"), m_strSource})
+                          .processId();
         ASSERT_TRUE(WaitForSwayWindow(QStringLiteral("app_id=\"imv\"")));
     }
+
+    // imv's process, whose command socket imv-msg reaches.
+    qint64 m_viewerPid = 0;
 
     // Configures the capture on the Wayland target and closes the advice on
     // the keyboard shortcuts that comes with it (the key grab does not hear
@@ -282,15 +286,16 @@ protected:
         return 0;
     }
 
-    // Pans imv's picture left with its key "l", keys times, and returns by
-    // how much once the desktop shows it settled there (imv decides the
-    // step).
-    static int PanViewerLeft(int keys)
+    // Pans imv's picture left by pixels through its own command socket, as
+    // its key "l" does by steps (typed keys can repeat or be lost on a loaded
+    // machine, so the pan does not go through the keyboard), and returns by
+    // how much once the desktop shows it settled there.
+    int PanViewerLeft(int pixels)
     {
         const QImage before = Desktop();
-        for (int i = 0; i < keys; ++i) {
-            TypeInViewer(QStringLiteral("l"));
-        }
+        EXPECT_EQ(RunProgram(QStringLiteral("imv-msg"), {QString::number(m_viewerPid),
+                                                         QStringLiteral("pan %1 0").arg(-pixels)}),
+                  0);
         int shift = 0;
         int previous = -1;
         const bool settled = WaitFor(
@@ -349,7 +354,7 @@ TEST_F(WaylandStillsE2E, PrintScreenInTheWaylandViewerCapturesAStillEachTime)
     ASSERT_NO_FATAL_FAILURE(TypeInViewer(QStringLiteral("Print")));
     ASSERT_FALSE(WaitForWindow(kMapWindow, 60000).isEmpty()) << "the capture made no map";
     // The next capture overlaps the first by at least 200 pixels.
-    const int pan = PanViewerLeft(6);
+    const int pan = PanViewerLeft(150);
     ASSERT_GT(pan, 0);
     ASSERT_LE(pan, kAreaWidth - 200);
     ASSERT_NO_FATAL_FAILURE(TypeInViewer(QStringLiteral("Print")));
