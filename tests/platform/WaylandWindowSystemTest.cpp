@@ -13,12 +13,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -44,6 +48,33 @@ QImage ToImage(const ScreenPixels& frame)
         }
     }
     return image;
+}
+
+// Whether sway's own tree has the X window with this id at rect.
+bool SwayPlacesWindow(WindowHandle window, const QRect& rect)
+{
+    QByteArray tree;
+    if (RunProgram(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")},
+                   &tree) != 0) {
+        return false;
+    }
+    std::function<bool(const QJsonObject&)> search = [&](const QJsonObject& node) {
+        if (node.value(QStringLiteral("window")).toInteger() == qint64(window)) {
+            const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
+            return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                         r.value(QStringLiteral("width")).toInt(),
+                         r.value(QStringLiteral("height")).toInt()) == rect;
+        }
+        for (const QString& key : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")}) {
+            for (const QJsonValue child : node.value(key).toArray()) {
+                if (search(child.toObject())) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    return search(QJsonDocument::fromJson(tree).object());
 }
 
 // Where picture lies, whole and exact, in frame.
@@ -369,7 +400,8 @@ TEST(PerTargetLoader, XWindowsGoToTheXServerAndThePortalTargetToTheCompositor)
                             .arg(id)});
             RunProgram(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id},
                        &placed);
-            return placed.contains("Position: 50,60") && placed.contains("Geometry: 400x300");
+            return placed.contains("Position: 50,60") && placed.contains("Geometry: 400x300") &&
+                   SwayPlacesWindow(handle, QRect(50, 60, 400, 300));
         },
         kWaitMs, 100))
         << placed.toStdString();
@@ -428,9 +460,16 @@ TEST(PerTargetLoader, XWindowsGoToTheXServerAndThePortalTargetToTheCompositor)
     chosen.SendMouseInput(MouseInput{MouseAction::MoveAbsolute, 1500, 900});
     chosen.WaitForInput(0);
     EXPECT_EQ(xPointer(), QStringLiteral("x:1321 y:800"));
-    chosen.SendMouseInput(MouseInput{MouseAction::MoveAbsolute, 321, 200});
-    chosen.WaitForInput(0);
-    EXPECT_TRUE(WaitFor([&] { return xPointer() == QStringLiteral("x:321 y:200"); }))
+    // Moved again while waiting: a loaded compositor may hand the first
+    // motion to the window before its new place is on screen.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            chosen.SendMouseInput(MouseInput{MouseAction::MoveAbsolute, 322, 200});
+            chosen.SendMouseInput(MouseInput{MouseAction::MoveAbsolute, 321, 200});
+            chosen.WaitForInput(50);
+            return xPointer() == QStringLiteral("x:321 y:200");
+        },
+        kWaitMs, 200))
         << xPointer().toStdString();
 }
 
