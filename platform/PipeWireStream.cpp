@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -43,7 +44,16 @@ struct PipeWireStream::Impl
     std::vector<std::uint32_t> pixels; // the newest frame, 0x00RRGGBB
     QSize pixelsSize;
     std::uint64_t frames = 0;
+    std::chrono::steady_clock::time_point newestFrameAt;
     bool ended = false;
+
+    // Under mutex, held by lock.
+    bool AwaitFrame(std::unique_lock<std::mutex>& lock, std::uint64_t after, int timeoutMs)
+    {
+        frameArrived.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                              [&] { return ended || frames > after; });
+        return !ended && frames > after;
+    }
 
     static void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const char*)
     {
@@ -147,6 +157,7 @@ struct PipeWireStream::Impl
         }
         pixelsSize = QSize(int(width), int(height));
         ++frames;
+        newestFrameAt = std::chrono::steady_clock::now();
         frameArrived.notify_all();
     }
 
@@ -246,9 +257,7 @@ bool PipeWireStream::Frame(int width, int height, ScreenPixels& out, int timeout
         return false;
     }
     std::unique_lock lock(d->mutex);
-    d->frameArrived.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
-                             [&] { return d->ended || d->frames > after; });
-    if (d->ended || d->frames <= after) {
+    if (!d->AwaitFrame(lock, after, timeoutMs)) {
         return false;
     }
     const int frameWidth = d->pixelsSize.width();
@@ -274,6 +283,23 @@ std::uint64_t PipeWireStream::FrameCount() const
 {
     const std::lock_guard lock(d->mutex);
     return d->frames;
+}
+
+qint64 PipeWireStream::MsSinceNewestFrame() const
+{
+    const std::lock_guard lock(d->mutex);
+    if (d->frames == 0) {
+        return std::numeric_limits<qint64>::max();
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 d->newestFrameAt)
+        .count();
+}
+
+bool PipeWireStream::AwaitFrame(std::uint64_t after, int timeoutMs) const
+{
+    std::unique_lock lock(d->mutex);
+    return d->AwaitFrame(lock, after, timeoutMs);
 }
 
 QSize PipeWireStream::FrameSize() const

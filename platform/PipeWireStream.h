@@ -36,6 +36,11 @@ public:
     bool Ended() const;
     // How many frames have arrived so far.
     std::uint64_t FrameCount() const;
+    // Waits up to timeoutMs for more than `after` frames to have arrived;
+    // false when none came in time or the stream has ended.
+    bool AwaitFrame(std::uint64_t after, int timeoutMs) const;
+    // Milliseconds since the newest frame arrived (a large number before any).
+    qint64 MsSinceNewestFrame() const;
     // The size of the frames negotiated with the source; empty before.
     QSize FrameSize() const;
 

@@ -20,6 +20,11 @@ const QString kRemoteDesktopRestoreTokenKey = QStringLiteral("Portal/RemoteDeskt
 // The first frame of a fresh stream; later ones are there at once.
 constexpr int kFirstFrameTimeoutMs = 5000;
 constexpr int kFrameTimeoutMs = 1000;
+// After input, the picture counts as settled once neither input nor frame
+// has come for kSettledMs (frames only come when it changes); one that keeps
+// changing (an animation that never ends) is taken after kSettleLimitMs.
+constexpr int kSettledMs = 200;
+constexpr int kSettleLimitMs = 1000;
 // How long the frame that shows the pointer moved away may take; when none
 // comes, the pointer was already out of the picture.
 constexpr int kParkedFrameTimeoutMs = 500;
@@ -76,30 +81,80 @@ struct WaylandWindowSystem::Impl
     // Why the last start gave no stream, or the last still failed.
     QString problem;
     bool starting = false;
-    // The pointer has moved since it was last parked.
-    bool pointerMoved = false;
+    // Input has been sent since the last frame was taken; the time since the
+    // last input.
+    bool inputSent = false;
+    QElapsedTimer sinceInput;
 
-    // The newest frame, without the pointer: the compositor draws it into the
-    // shared screen (the portal's "hidden" cursor mode notwithstanding), so
-    // after a drag it is first moved to the layout's bottom-right corner,
-    // where it covers no more than its hotspot's few pixels, and the frame
-    // that shows it gone is awaited.
+    void NoteInput()
+    {
+        inputSent = true;
+        sinceInput.start();
+    }
+
+    void MovePointer(int x, int y)
+    {
+        if (remoteDesktop) {
+            // In the stream's coordinates: the portal places them in the
+            // shared screen or window itself.
+            const QPoint origin = TargetRect().topLeft();
+            cast->MovePointer(x - origin.x(), y - origin.y());
+        } else {
+            pointer->MoveTo(x, y);
+        }
+        NoteInput();
+    }
+
+    void SetLeftButton(bool pressed)
+    {
+        if (remoteDesktop) {
+            cast->SetLeftButton(pressed);
+        } else {
+            pointer->SetLeftButton(pressed);
+        }
+        NoteInput();
+    }
+
+    // The newest frame. After input, the frames that show its effect are
+    // awaited until the picture settles: the compositor and the program that
+    // was dragged may draw it late on a busy machine, and a frame from
+    // before would place the capture where the last one was. The virtual
+    // pointer is drawn into the shared screen (the portal's "hidden" cursor
+    // mode notwithstanding), so it is first moved to the layout's
+    // bottom-right corner, where it covers no more than its hotspot's few
+    // pixels.
     bool Frame(int width, int height, ScreenPixels& out)
     {
         if (stillsOnly) {
             return Still(width, height, out);
         }
-        if (pointerMoved) {
-            pointerMoved = false;
-            const std::uint64_t before = stream->FrameCount();
-            const QRect layout = pointer->LayoutRect();
-            pointer->MoveTo(layout.right(), layout.bottom());
-            pointer->Flush();
-            if (stream->Frame(width, height, out, kParkedFrameTimeoutMs, before)) {
-                return true;
+        if (inputSent) {
+            if (!remoteDesktop) {
+                const std::uint64_t before = stream->FrameCount();
+                const QRect layout = pointer->LayoutRect();
+                pointer->MoveTo(layout.right(), layout.bottom());
+                pointer->Flush();
+                sinceInput.start();
+                stream->AwaitFrame(before, kParkedFrameTimeoutMs);
             }
+            inputSent = false;
+            AwaitSettledPicture();
         }
         return stream->Frame(width, height, out, kFrameTimeoutMs);
+    }
+
+    void AwaitSettledPicture() const
+    {
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < kSettleLimitMs) {
+            const std::uint64_t seen = stream->FrameCount();
+            const qint64 quiet = std::min(sinceInput.elapsed(), stream->MsSinceNewestFrame());
+            if (quiet >= kSettledMs) {
+                return;
+            }
+            stream->AwaitFrame(seen, int(kSettledMs - quiet));
+        }
     }
 
     // The top-left width x height pixels of a still of the desktop, black
@@ -319,36 +374,18 @@ bool WaylandWindowSystem::GrabScreen(const QRect& area, ScreenPixels& out)
 
 void WaylandWindowSystem::SendMouseInput(const MouseInput& input)
 {
-    if (d->remoteDesktop) {
-        // In the stream's coordinates: the portal places them in the shared
-        // screen or window itself.
-        if (!d->EnsureCast()) {
-            return;
-        }
-        const QPoint origin = d->TargetRect().topLeft();
-        switch (input.action) {
-        case MouseAction::MoveAbsolute:
-            d->cast->MovePointer(input.x - origin.x(), input.y - origin.y());
-            break;
-        case MouseAction::LeftDown:
-            d->cast->SetLeftButton(true);
-            break;
-        case MouseAction::LeftUp:
-            d->cast->SetLeftButton(false);
-            break;
-        }
+    if (d->remoteDesktop && !d->EnsureCast()) {
         return;
     }
     switch (input.action) {
     case MouseAction::MoveAbsolute:
-        d->pointer->MoveTo(input.x, input.y);
-        d->pointerMoved = true;
+        d->MovePointer(input.x, input.y);
         break;
     case MouseAction::LeftDown:
-        d->pointer->SetLeftButton(true);
+        d->SetLeftButton(true);
         break;
     case MouseAction::LeftUp:
-        d->pointer->SetLeftButton(false);
+        d->SetLeftButton(false);
         break;
     }
 }

@@ -84,9 +84,7 @@ TEST_F(MutterCaptureE2E, AutomaticAcquisitionThroughThePortalsRemoteDesktop)
     ASSERT_TRUE(WaitFor([] { return FindWindows(kInformation).isEmpty(); }, 30000, kLookAgainMs));
 
     ASSERT_NO_FATAL_FAILURE(StartAutoMove(main, 1, 2, 1, 2, 0));
-    ASSERT_NO_FATAL_FAILURE(CloseInformation());
-    ASSERT_TRUE(FindWindows(kTipDialog).isEmpty()) << "a capture had no common zone";
-    ASSERT_TRUE(FindWindows(kWarning).isEmpty()) << "a capture was refused";
+    ASSERT_NO_FATAL_FAILURE(ExpectRunEndsWell());
     const QString summary = ExpectSavedMapIsSourceRegion(
         main, QSize(kAreaWidth + 3 * kStepX, kAreaHeight + 3 * kStepY));
     std::printf("%s\n", qPrintable(summary));
