@@ -112,6 +112,9 @@ TEST_F(ScaleCommands, TypedScaleConfirmedByReturnIsExactlyTheTypedOne)
         bool bClosedByReturn = false;
         WhenModal<CMapProp>([den, &bClosedByReturn](CMapProp* dlg) {
             CMapCombo* combo = dlg->ScaleCombo();
+            // Focus comes to a window's widget once the window is active: only
+            // then does tabbing into the field select its text for the typing.
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dlg, 30000));
             combo->setFocus(Qt::TabFocusReason);
             QTest::keyClicks(combo, QStringLiteral("1:%1").arg(den));
             QTest::keyClick(combo, Qt::Key_Return);
