@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -380,6 +382,76 @@ void LevelWindows(int width, int rows, Span columns, Span lines, bool whole, Lev
     }
 }
 
+// The progress of a build: one pair per level row of the whole levels, x2's
+// first, then x4's, x8's and x16's, posted as the x2 rows they stand for are
+// made, by the calling thread alone. Posting may cost more than making the
+// rows (a pair becomes an event for another thread), so the calling thread
+// makes none of them while a sink listens: it posts while the parts run on
+// threads of their own.
+class LevelProgress
+{
+public:
+    // The pairs of levels whose x2 has h2 rows, for a build that makes lines
+    // x2 rows in all.
+    LevelProgress(ProgressSink* sink, int h2, int lines)
+        : m_sink(sink), m_total(h2 + h2 / 4 + h2 / 8 + h2 / 2), m_lines(lines)
+    {
+    }
+
+    // One more x2 row made; any thread. The calling thread is woken every few
+    // rows only, and at the last.
+    void RowMade()
+    {
+        constexpr int kRowsPerWake = 16;
+        const int made = m_made.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (m_sink != nullptr && (made % kRowsPerWake == 0 || made == m_lines)) {
+            // Taken so that the wake cannot fall between the calling thread's
+            // look at the count and its wait.
+            {
+                const std::lock_guard lock(m_mutex);
+            }
+            m_wake.notify_one();
+        }
+    }
+
+    // Posts the pairs of the rows made as they are made, the last pair held
+    // back, and returns once every row is made. Calling thread.
+    void PostWhileRowsAreMade()
+    {
+        for (;;) {
+            const int made = m_made.load(std::memory_order_relaxed);
+            PostUntil(std::min(
+                static_cast<int>(static_cast<std::int64_t>(made) * m_total / std::max(m_lines, 1)),
+                m_total - 2));
+            if (made >= m_lines) {
+                return;
+            }
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_made.load(std::memory_order_relaxed) != made; });
+        }
+    }
+
+    // Posts every pair not posted yet, once the work is done. Calling thread.
+    void PostTheRest() { PostUntil(m_total - 1); }
+
+private:
+    // Posts the pairs up to done.
+    void PostUntil(int done)
+    {
+        for (; m_sink != nullptr && m_posted <= done; ++m_posted) {
+            m_sink->PostProgress(m_total, m_posted);
+        }
+    }
+
+    ProgressSink* m_sink;
+    const int m_total;
+    const int m_lines;
+    std::atomic<int> m_made{0};
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // rows made since the calling thread looked
+    int m_posted = 0;
+};
+
 // Map rows a thread of a whole build takes at least.
 constexpr int kRowsPerThread = 512;
 
@@ -398,11 +470,9 @@ public:
 
     // Builds the windows of map and writes them to files: a row of x2 at a
     // time, each making the rows of x4, x8 and x16 it completes while it is
-    // still in cache, every level going to its file band by band. linesDone
-    // counts the x2 rows made; posted() is called before each.
-    template <class Posted>
-    void Build(const unsigned char* map, LevelFiles& files, std::atomic<int>& linesDone,
-               Posted posted)
+    // still in cache, every level going to its file band by band. Each x2 row
+    // made is counted in progress.
+    void Build(const unsigned char* map, LevelFiles& files, LevelProgress& progress)
     {
         for (LevelBuilder* level : m_levels) {
             level->Attach(&files);
@@ -412,10 +482,9 @@ public:
         const unsigned char* pixels =
             RasterPixels(map) + 6 * static_cast<std::size_t>(top.columns.first);
         for (int y = top.lines.first; y < top.lines.end; ++y) {
-            posted();
             const unsigned char* upper = pixels + 2 * static_cast<std::size_t>(y) * mapStride;
             BuildRow(m_levels, 0, y, upper, upper + mapStride);
-            linesDone.fetch_add(1, std::memory_order_relaxed);
+            progress.RowMade();
         }
     }
 
@@ -470,32 +539,21 @@ int BuildLevels(unsigned char* map, const LevelRect* changed, ProgressSink* prog
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    LevelFiles files(dir.get(), map, windows, whole);
-
-    // One progress pair per level row of the whole levels, x2's first, then
-    // x4's, x8's and x16's, posted by the calling thread (which builds the
-    // first part) as the work they stand for goes along.
-    const int h2 = windows[0].rows;
-    const int total = h2 + h2 / 4 + h2 / 8 + h2 / 2;
-    const int lines = windows[0].lines.size();
-    std::atomic<int> linesDone{0};
-    int posted = 0;
-    const auto postUntil = [&](int done) {
-        for (; progress != nullptr && posted <= done && posted < total; ++posted) {
-            progress->PostProgress(total, posted);
-        }
-    };
-    RunParts(parts, [&](std::size_t index, const Part&) {
-        if (index == 0) {
-            builders[index]->Build(map, files, linesDone, [&] {
-                postUntil(
-                    static_cast<int>(static_cast<std::int64_t>(linesDone.load()) * total / lines));
-            });
+    LevelProgress posts(progress, windows[0].rows, windows[0].lines.size());
+    {
+        // Gone (its files written, those that failed cut) before the last
+        // pair is posted.
+        LevelFiles files(dir.get(), map, windows, whole);
+        const auto build = [&](std::size_t index, const Part&) {
+            builders[index]->Build(map, files, posts);
+        };
+        if (progress == nullptr) {
+            RunParts(parts, build);
         } else {
-            builders[index]->Build(map, files, linesDone, [] {});
+            RunPartsAlongside(parts, build, [&] { posts.PostWhileRowsAreMade(); });
         }
-    });
-    postUntil(total - 1);
+    }
+    posts.PostTheRest();
     return 1;
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -6,8 +7,10 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -371,6 +374,121 @@ TEST_F(ReducedLevels, UpdatesOfFilesOfAnotherMapBuildWhole)
     const std::vector<std::vector<unsigned char>> before = LevelFiles();
     EXPECT_EQ(UpdateReducedLevels(nullptr, {0, 0, 5, 5}, nullptr), 0);
     EXPECT_EQ(LevelFiles(), before);
+}
+
+// Records the thread of each pair and, at the last pair, the files as they
+// are then.
+class ProgressWatch : public ProgressSink
+{
+public:
+    void PostProgress(int total, int done) override
+    {
+        posts.emplace_back(total, done);
+        threads.push_back(std::this_thread::get_id());
+        if (done == total - 1) {
+            filesAtLast = LevelFiles();
+        }
+    }
+    std::vector<std::pair<int, int>> posts;
+    std::vector<std::thread::id> threads;
+    std::vector<std::vector<unsigned char>> filesAtLast;
+};
+
+// Writes at or beyond limit bytes into any file fail, as on a full disk.
+class WritesFailBeyond
+{
+public:
+    explicit WritesFailBeyond(rlim_t limit) : m_oldHandler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    WritesFailBeyond(const WritesFailBeyond&) = delete;
+    WritesFailBeyond& operator=(const WritesFailBeyond&) = delete;
+    ~WritesFailBeyond()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int);
+};
+
+// A tall map is built in parts on several threads, each writing its bands of
+// x2 into the same file: when the writes past a point fail, bands of some
+// parts are written and others not. That file is then cut to nothing, the
+// other levels are whole, the progress is the same, its last pair posted
+// once the file is cut; the next update, finding it cut, builds the four
+// files again. Fresh files and files rewritten in place alike.
+TEST_F(ReducedLevels, AFileWhoseWritesFailHalfWayIsCutToNothing)
+{
+    std::mt19937 random(29);
+    const Picture map = TexturedPicture(1000, 2200, random, 255, 2);
+    const std::vector<std::vector<unsigned char>> expected = ReferenceFiles(map, 2835);
+    // Past half of x2 (1.65 MB), beyond the whole of x4 (413 KB).
+    const rlim_t limit = 800000;
+    ASSERT_GT(expected[0].size(), 2 * limit);
+    ASSERT_LT(expected[1].size(), limit);
+    RecordingProgress whole;
+    ASSERT_EQ(BuildReducedLevels(ToRaster(map, 2835).get(), 0, &whole), 1);
+    for (const bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "fresh files" : "files rewritten in place");
+        if (fresh) {
+            RemoveReducedLevels();
+        }
+        ProgressWatch progress;
+        {
+            const WritesFailBeyond failing(limit);
+            ASSERT_EQ(BuildReducedLevels(ToRaster(map, 2835).get(), 0, &progress), 1);
+        }
+        EXPECT_EQ(progress.posts, whole.posts);
+        const std::vector<std::vector<unsigned char>> files = LevelFiles();
+        EXPECT_EQ(progress.filesAtLast, files);
+        EXPECT_TRUE(fs::exists(ReducedLevelPath(0)));
+        EXPECT_EQ(files[0].size(), 0u);
+        for (int i = 1; i < 4; ++i) {
+            EXPECT_EQ(files[i], expected[i]) << kReducedLevelFileNames[i];
+        }
+
+        ASSERT_EQ(UpdateReducedLevels(ToRaster(map, 2835).get(), {10, 10, 20, 20}, nullptr), 1);
+        EXPECT_EQ(LevelFiles(), expected);
+    }
+}
+
+// The pairs come in order, all from the thread that asked for the levels, the
+// last once the files are written: for a whole build, in parts on several
+// threads, and for an update.
+TEST_F(ReducedLevels, ProgressComesFromTheCallingThreadTheLastPairAfterTheFiles)
+{
+    std::mt19937 random(31);
+    Picture map = TexturedPicture(301, 3001, random, 255, 2);
+    const int h2 = 1500;
+    const int total = h2 + h2 / 4 + h2 / 8 + h2 / 2;
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "update" : "whole build");
+        if (update) {
+            for (int y = 1000; y < 1300; ++y) {
+                map.At(150, y) = {1, 2, 3};
+            }
+        }
+        ProgressWatch watch;
+        const RasterPtr raster = ToRaster(map, 2835);
+        ASSERT_EQ(update ? UpdateReducedLevels(raster.get(), {150, 1000, 151, 1300}, &watch)
+                         : BuildReducedLevels(raster.get(), 0, &watch),
+                  1);
+        ASSERT_EQ(watch.posts.size(), static_cast<std::size_t>(total));
+        for (int done = 0; done < total; ++done) {
+            ASSERT_EQ(watch.posts[done], std::make_pair(total, done));
+        }
+        EXPECT_EQ(
+            std::count(watch.threads.begin(), watch.threads.end(), std::this_thread::get_id()),
+            total);
+        EXPECT_EQ(watch.filesAtLast, ReferenceFiles(map, 2835));
+    }
 }
 
 TEST_F(ReducedLevels, TinyMaps)
