@@ -10,14 +10,18 @@
 // in the same 25-megapixel map. OpenCV is a dependency of this benchmark only.
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -401,11 +405,61 @@ void DetectOverlays(benchmark::State& state, const MapCase& c)
     SetBytes(state, map);
 }
 
-void Levels(benchmark::State& state, const MapCase& c)
+// Progress as the document receives it: each pair queued for a reader on
+// another thread, woken for it as an event loop is for a posted event.
+class QueuedProgress : public ProgressSink
+{
+public:
+    QueuedProgress() : m_reader([this] { Read(); }) {}
+    QueuedProgress(const QueuedProgress&) = delete;
+    QueuedProgress& operator=(const QueuedProgress&) = delete;
+    ~QueuedProgress()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_posted.notify_one();
+        m_reader.join();
+    }
+    void PostProgress(int total, int done) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_pairs.emplace_back(total, done);
+        }
+        m_posted.notify_one();
+    }
+
+private:
+    void Read()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_posted.wait(lock, [this] { return !m_pairs.empty() || m_stopping; });
+            if (m_pairs.empty()) {
+                return;
+            }
+            m_pairs.pop_front();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::deque<std::pair<int, int>> m_pairs;
+    bool m_stopping = false;
+    std::thread m_reader;
+};
+
+void Levels(benchmark::State& state, const MapCase& c, bool queuedProgress)
 {
     unsigned char* map = MapFor(c);
+    std::unique_ptr<QueuedProgress> progress;
+    if (queuedProgress) {
+        progress = std::make_unique<QueuedProgress>();
+    }
     for (auto _ : state) {
-        if (!BuildReducedLevels(map, PixelBytes(map), nullptr)) {
+        if (!BuildReducedLevels(map, PixelBytes(map), progress.get())) {
             state.SkipWithError("levels not built");
             break;
         }
@@ -649,7 +703,10 @@ int main(int argc, char** argv)
             add("fuse/in-place/" + c.name, c,
                 [](benchmark::State& s, const MapCase& m) { FuseInPlace(s, m); });
             add("fuse/grown/" + c.name, c, FuseGrown);
-            add("levels/" + c.name, c, Levels);
+            add("levels/" + c.name, c,
+                [](benchmark::State& s, const MapCase& m) { Levels(s, m, false); });
+            add("levels/queued-progress/" + c.name, c,
+                [](benchmark::State& s, const MapCase& m) { Levels(s, m, true); });
             add("levels/update-800x600/" + c.name, c, LevelsUpdate);
             if (c.name == "textured/100MP") {
                 const std::pair<const char*, HalveForm> forms[] = {
