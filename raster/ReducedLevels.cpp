@@ -391,43 +391,50 @@ void LevelWindows(int width, int rows, Span columns, Span lines, bool whole, Lev
 class LevelProgress
 {
 public:
-    // The pairs of levels whose x2 has h2 rows, for a build that makes lines
-    // x2 rows in all.
-    LevelProgress(ProgressSink* sink, int h2, int lines)
-        : m_sink(sink), m_total(h2 + h2 / 4 + h2 / 8 + h2 / 2), m_lines(lines)
+    // The pairs of levels whose x2 has h2 rows, for a build of parts parts
+    // that make lines x2 rows in all.
+    LevelProgress(ProgressSink* sink, int h2, int lines, std::size_t parts)
+        : m_sink(sink), m_total(h2 + h2 / 4 + h2 / 8 + h2 / 2), m_lines(lines), m_parts(parts)
     {
     }
 
     // One more x2 row made; any thread. The calling thread is woken every few
-    // rows only, and at the last.
+    // rows only.
     void RowMade()
     {
         constexpr int kRowsPerWake = 16;
         const int made = m_made.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (m_sink != nullptr && (made % kRowsPerWake == 0 || made == m_lines)) {
-            // Taken so that the wake cannot fall between the calling thread's
-            // look at the count and its wait.
-            {
-                const std::lock_guard lock(m_mutex);
-            }
-            m_wake.notify_one();
+        if (m_sink != nullptr && made % kRowsPerWake == 0) {
+            Wake();
         }
     }
 
+    // A part has made all its rows and written them; its thread.
+    void PartEnded()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_partsEnded;
+        }
+        m_wake.notify_one();
+    }
+
     // Posts the pairs of the rows made as they are made, the last pair held
-    // back, and returns once every row is made. Calling thread.
-    void PostWhileRowsAreMade()
+    // back, and returns once every part has ended. Calling thread.
+    void PostWhileThePartsRun()
     {
         for (;;) {
             const int made = m_made.load(std::memory_order_relaxed);
             PostUntil(std::min(
                 static_cast<int>(static_cast<std::int64_t>(made) * m_total / std::max(m_lines, 1)),
                 m_total - 2));
-            if (made >= m_lines) {
+            std::unique_lock lock(m_mutex);
+            if (m_partsEnded == m_parts) {
                 return;
             }
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_made.load(std::memory_order_relaxed) != made; });
+            m_wake.wait(lock, [&] {
+                return m_partsEnded == m_parts || m_made.load(std::memory_order_relaxed) != made;
+            });
         }
     }
 
@@ -443,12 +450,24 @@ private:
         }
     }
 
+    // Wakes the calling thread, the mutex taken so that the wake cannot fall
+    // between its look at the count and its wait.
+    void Wake()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+        }
+        m_wake.notify_one();
+    }
+
     ProgressSink* m_sink;
     const int m_total;
     const int m_lines;
+    const std::size_t m_parts;
     std::atomic<int> m_made{0};
     std::mutex m_mutex;
-    std::condition_variable m_wake; // rows made since the calling thread looked
+    std::condition_variable m_wake; // rows made or parts ended since the calling thread looked
+    std::size_t m_partsEnded = 0;   // guarded by m_mutex
     int m_posted = 0;
 };
 
@@ -539,18 +558,19 @@ int BuildLevels(unsigned char* map, const LevelRect* changed, ProgressSink* prog
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    LevelProgress posts(progress, windows[0].rows, windows[0].lines.size());
+    LevelProgress posts(progress, windows[0].rows, windows[0].lines.size(), parts.size());
     {
         // Gone (its files written, those that failed cut) before the last
         // pair is posted.
         LevelFiles files(dir.get(), map, windows, whole);
         const auto build = [&](std::size_t index, const Part&) {
             builders[index]->Build(map, files, posts);
+            posts.PartEnded();
         };
         if (progress == nullptr) {
             RunParts(parts, build);
         } else {
-            RunPartsAlongside(parts, build, [&] { posts.PostWhileRowsAreMade(); });
+            RunPartsAlongside(parts, build, [&] { posts.PostWhileThePartsRun(); });
         }
     }
     posts.PostTheRest();
