@@ -39,9 +39,9 @@ void RemoveReducedLevels();
 // computed, even if a file could not be written (such a file is cut to
 // nothing, so that no update takes it for a level); 0 when map is invalid or
 // the work memory (a few bands of rows) cannot be allocated, in which case no
-// file is touched. The work runs on up to PassThreadCount() threads of its
-// own; the pairs are posted by the calling thread, which returns once the
-// files are written, the last pair just before. No cancellation.
+// file is touched. The work runs on up to PassThreadCount() threads; with a
+// sink the calling thread takes none of it and posts the pairs, the last once
+// the files are written and those that failed cut. No cancellation.
 int BuildReducedLevels(unsigned char* map, std::size_t mapBytes, ProgressSink* progress);
 
 // A rectangle of map pixels: columns [left, right), rows [top, bottom).
