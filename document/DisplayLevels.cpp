@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "document/BgrToXrgb.h"
 #include "document/MapFiles.h"
 #include "document/RowHalving32.h"
 #include "raster/ParallelParts.h"
@@ -100,6 +101,25 @@ void HalvePacked(const uchar* upper, const uchar* lower, uchar* out, int sourceW
     }
 }
 
+// Output pixels [first, end) of a row of 32-bit pixels 0xffRRGGBB from two
+// rows of sourceWidth Format_BGR888 pixels: the source pixels they average are
+// converted first into the scratch rows, then halved as 32-bit pixels, which
+// gives the same bytes as halving the converted display.
+void HalveBgrInto32(const uchar* upper, const uchar* lower, uchar* out, int sourceWidth, int first,
+                    int end, std::vector<std::uint32_t>& scratch)
+{
+    const int from = 2 * first;
+    const int count = std::min(2 * end, sourceWidth) - from;
+    scratch.resize(2 * static_cast<std::size_t>(count));
+    std::uint32_t* scratchUpper = scratch.data();
+    std::uint32_t* scratchLower = scratchUpper + count;
+    BgrToXrgbRow(upper + 3 * static_cast<std::size_t>(from), scratchUpper, count);
+    BgrToXrgbRow(lower + 3 * static_cast<std::size_t>(from), scratchLower, count);
+    HalveBytes<4>(reinterpret_cast<const uchar*>(scratchUpper),
+                  reinterpret_cast<const uchar*>(scratchLower),
+                  out + 4 * static_cast<std::size_t>(first), sourceWidth - from, 0, end - first);
+}
+
 // A level's pixel rows, taken once on the calling thread: QImage::scanLine
 // may detach, which threads must not do together.
 struct LevelRows
@@ -114,17 +134,25 @@ LevelRows RowsOf(QImage& level)
 }
 
 // Recomputes the pixels of area (in target coordinates) of target, the
-// source halved. Only reads source, so parts of a level may be made at once.
+// source halved; kind is the target's, and a source of another format than
+// the target is a Format_BGR888 display. Only reads source, so parts of a
+// level may be made at once.
 void HalveArea(PixelKind kind, const QImage& source, const LevelRows& target, const QRect& area)
 {
     const int sourceWidth = source.width();
     const int lastRow = source.height() - 1;
     const int first = area.left();
     const int end = area.right() + 1;
+    const bool fromBgr = source.format() == QImage::Format_BGR888 && kind == PixelKind::kBytes4;
+    std::vector<std::uint32_t> scratch;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uchar* upper = source.constScanLine(2 * y);
         const uchar* lower = source.constScanLine(std::min(2 * y + 1, lastRow));
         uchar* out = target.bits + static_cast<std::size_t>(y) * target.bytesPerLine;
+        if (fromBgr) {
+            HalveBgrInto32(upper, lower, out, sourceWidth, first, end, scratch);
+            continue;
+        }
         switch (kind) {
         case PixelKind::kBytes4:
             HalveBytes<4>(upper, lower, out, sourceWidth, first, end);
@@ -171,10 +199,18 @@ std::int64_t DisplayLevels::BytesFor(const QSize& display, QImage::Format format
     return bytes;
 }
 
-void DisplayLevels::Rebuild(const QImage& display)
+bool DisplayLevels::HalvesBgr888Into(QImage::Format format)
 {
-    const PixelKind kind = KindOf(display.format());
-    if (display.isNull() || kind == PixelKind::kNone) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+
+void DisplayLevels::Rebuild(const QImage& display, QImage::Format format)
+{
+    const PixelKind kind = KindOf(format);
+    const bool allowed = format == display.format() ||
+                         (display.format() == QImage::Format_BGR888 && HalvesBgr888Into(format));
+    if (display.isNull() || kind == PixelKind::kNone || !allowed) {
         Clear();
         return;
     }
@@ -184,13 +220,13 @@ void DisplayLevels::Rebuild(const QImage& display)
     // before any new one is allocated.
     m_levels.resize(sizes.size());
     for (std::size_t k = 0; k < sizes.size(); ++k) {
-        if (m_levels[k].size() != sizes[k] || m_levels[k].format() != display.format()) {
+        if (m_levels[k].size() != sizes[k] || m_levels[k].format() != format) {
             m_levels[k] = QImage();
         }
     }
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         if (m_levels[k].isNull()) {
-            m_levels[k] = AllocateImage(sizes[k].width(), sizes[k].height(), display.format());
+            m_levels[k] = AllocateImage(sizes[k].width(), sizes[k].height(), format);
             if (m_levels[k].isNull()) {
                 Clear();
                 return;
@@ -198,7 +234,8 @@ void DisplayLevels::Rebuild(const QImage& display)
         }
     }
     m_displaySize = display.size();
-    m_format = display.format();
+    m_displayFormat = display.format();
+    m_format = format;
     // Each level is made from the one above, the large ones in bands of rows
     // on several threads.
     constexpr int kRowsPerPart = 256;
@@ -214,10 +251,11 @@ void DisplayLevels::Rebuild(const QImage& display)
     }
 }
 
-void DisplayLevels::Update(const QImage& display, const QRect& changed)
+void DisplayLevels::Update(const QImage& display, const QRect& changed, QImage::Format format)
 {
-    if (m_levels.empty() || display.size() != m_displaySize || display.format() != m_format) {
-        Rebuild(display);
+    if (m_levels.empty() || display.size() != m_displaySize ||
+        display.format() != m_displayFormat || format != m_format) {
+        Rebuild(display, format);
         return;
     }
     QRect area = changed & display.rect();
@@ -239,5 +277,6 @@ void DisplayLevels::Clear()
 {
     m_levels.clear();
     m_displaySize = QSize();
+    m_displayFormat = QImage::Format_Invalid;
     m_format = QImage::Format_Invalid;
 }

@@ -18,7 +18,11 @@
 // Formats: those whose channels are whole bytes (32 and 24 bits a pixel, as
 // Format_RGB32 and Format_RGB888) and the 16-bit Format_RGB16 and
 // Format_RGB555. For any other format the chain stays empty and the view
-// stretches the display bitmap itself.
+// stretches the display bitmap itself. The levels are in the display's own
+// format, except that a Format_BGR888 display (the map raster's own rows,
+// shown at full size) may have levels of 32-bit pixels 0xffRRGGBB
+// (Format_RGB32, Format_ARGB32 or Format_ARGB32_Premultiplied): each is then
+// exactly the level that the display converted to that format would have.
 //
 // Not thread-safe: the document keeps the chain beside the display bitmap,
 // under the same lock (csDisplay), for both the worker that updates it and the
@@ -30,15 +34,26 @@ public:
     // (0 for a format that gets no chain). Any thread.
     static std::int64_t BytesFor(const QSize& display, QImage::Format format);
 
-    // Builds every level of display anew (an empty chain for a null display,
-    // an unsupported format, or when a level's memory is refused).
-    void Rebuild(const QImage& display);
+    // Whether a Format_BGR888 display may have levels in format.
+    static bool HalvesBgr888Into(QImage::Format format);
+
+    // Builds every level of display anew, in format (the display's own when
+    // not given); an empty chain for a null display, an unsupported format,
+    // a format the display may not have levels in, or when a level's memory
+    // is refused.
+    void Rebuild(const QImage& display) { Rebuild(display, display.format()); }
+    void Rebuild(const QImage& display, QImage::Format format);
 
     // Recomputes, in every level, the pixels whose squares reach changed (in
     // display coordinates, cut to the display), after display changed there
-    // and nowhere else. The result equals Rebuild(display). A display of
-    // another size or format than the chain was built from is rebuilt whole.
-    void Update(const QImage& display, const QRect& changed);
+    // and nowhere else. The result equals Rebuild(display, format). A display
+    // of another size or format, or levels of another format, than the chain
+    // was built with are rebuilt whole.
+    void Update(const QImage& display, const QRect& changed)
+    {
+        Update(display, changed, display.format());
+    }
+    void Update(const QImage& display, const QRect& changed, QImage::Format format);
 
     // Frees every level.
     void Clear();
@@ -51,6 +66,8 @@ public:
 
 private:
     QSize m_displaySize;
-    QImage::Format m_format = QImage::Format_Invalid;
+    QImage::Format m_displayFormat = QImage::Format_Invalid;
+    QImage::Format m_format = QImage::Format_Invalid; // the levels'
+
     std::vector<QImage> m_levels;
 };

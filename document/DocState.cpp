@@ -47,8 +47,7 @@ void DocState::InstallRaster(RasterPtr raster)
 {
     {
         MutexLock lock(csImage);
-        m_bImageValid.store(false);
-        m_image = QImage();
+        ForgetImage();
     }
     m_pRaster = std::move(raster);
     m_displayPending.AddWhole();
@@ -64,6 +63,40 @@ void DocState::ShareRasterWithImage()
         m_image = RasterImage(m_pRaster.get());
     }
     m_bImageValid.store(!m_image.isNull());
+    PointDisplayAtImage();
+}
+
+void DocState::ForgetImage()
+{
+    m_bImageValid.store(false);
+    m_image = QImage();
+    MutexLock lock(csDisplay);
+    PointDisplayAtImage();
+}
+
+void DocState::PointDisplayAtImage()
+{
+    if (!m_bDisplayShared) {
+        return;
+    }
+    if (m_image.format() == QImage::Format_BGR888) {
+        // Read-only: a write through it would detach, never reach the rows.
+        m_displayBitmap = QImage(m_image.constBits(), m_image.width(), m_image.height(),
+                                 m_image.bytesPerLine(), m_image.format());
+        return;
+    }
+    m_bDisplayValid.store(false);
+    m_displayBitmap = QImage();
+    m_displayLevels.Clear();
+    m_bDisplayShared = false;
+}
+
+bool DocState::DisplaySharesImage() const
+{
+    return m_bDisplayShared && m_bDisplayValid.load() && !m_image.isNull() &&
+           m_displayBitmap.constBits() == m_image.constBits() &&
+           m_displayBitmap.size() == m_image.size() &&
+           m_displayBitmap.bytesPerLine() == m_image.bytesPerLine();
 }
 
 bool DocState::FuseIntoMap(unsigned char* patch, int dx, int dy, int* position,
@@ -74,10 +107,12 @@ bool DocState::FuseIntoMap(unsigned char* patch, int dx, int dy, int* position,
     const QRect placed(dx, dy, RasterWidth(patch), RasterRows(patch));
     const bool inside = QRect(QPoint(0, 0), from).contains(placed);
     int where[2] = {0, 0};
-    // The raster's rows are the decoded image's: both are written under
-    // csImage, and a growth, which may move the block, points the image at
-    // it again before the lock is released.
-    MutexLock lock(csImage);
+    // The raster's rows are the decoded image's and perhaps the display's:
+    // they are written under csImage and csDisplay, and a growth, which may
+    // move the block, points the image and the display at it again before
+    // the locks are released.
+    MutexLock imageLock(csImage);
+    MutexLock displayLock(csDisplay);
     if (!FuseImages(m_pRaster, patch, dx, dy, where, masks)) {
         return false;
     }

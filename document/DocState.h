@@ -101,13 +101,16 @@ struct DocState
     // The decoded map image: once the map has its raster, a Format_BGR888
     // image over the raster's own pixel rows (RasterImage), not a copy; only
     // while an open converts a file that is not a 24-bit BMP does it hold
-    // pixels of its own. The pixel memory the raster and the image share is
-    // written only with both csRaster and csImage held (fusion, erase, crop,
-    // undo) and may be read with either one: a search or the reduced levels
-    // read it under csRaster, a save, a print or the display build under
-    // csImage. Whenever the block it shows is freed, grows (and may move) or
-    // changes its geometry, the image is pointed at the raster again, or
-    // cleared, under both locks before they are released.
+    // pixels of its own. A display at full size shows these same rows (see
+    // m_bDisplayShared). The pixel memory the raster and the image share is
+    // therefore written only with csRaster, csImage and csDisplay held
+    // (fusion, erase, crop, undo, a growth) and may be read with any one of
+    // them: a search or the reduced levels read it under csRaster, a save, a
+    // print or the display build under csImage, the view's paint under
+    // csDisplay. Whenever the block it shows is freed, grows (and may move)
+    // or changes its geometry, the image and a display that shares it are
+    // pointed at the raster again, or cleared, before those locks are
+    // released (ShareRasterWithImage, ForgetImage).
     mutable Mutex csImage ACQUIRED_AFTER(csCaptureQueue);
     QImage m_image GUARDED_BY(csImage);
 
@@ -116,14 +119,19 @@ struct DocState
     QImage m_formatBitmap GUARDED_BY(csFormat);
 
     // The display bitmap and its reductions, held by the view while it
-    // paints. The worker writes the bitmap's pixels in place, a band or a
-    // changed rectangle at a time, and the reductions after them, under this
-    // lock.
+    // paints. At full size on a screen of 32-bit pixels, the display bitmap
+    // is a read-only view of the decoded image's rows (m_bDisplayShared),
+    // which the view converts as it paints, and only its reductions have
+    // pixels of their own, in the screen's format. Otherwise (a reduced
+    // display, another screen format) it is a bitmap of its own in the
+    // screen's format, whose pixels the worker writes in place, a band or a
+    // changed rectangle at a time, under this lock; the reductions follow it.
     mutable Mutex csDisplay ACQUIRED_AFTER(csFormat);
     QImage m_displayBitmap GUARDED_BY(csDisplay);
     DisplayLevels m_displayLevels GUARDED_BY(csDisplay);
-    // The memory of a large display bitmap, which is then a view of it, so
-    // that the bitmap can grow in place with the map.
+    bool m_bDisplayShared GUARDED_BY(csDisplay) = false;
+    // The memory of a large display bitmap of its own, which is then a view
+    // of it, so that the bitmap can grow in place with the map.
     PixelMapping m_displayPixels GUARDED_BY(csDisplay);
 
     // Scales, resolution, zoom, sizes, source path and georeference.
@@ -187,9 +195,23 @@ struct DocState
     void InstallRaster(RasterPtr raster) REQUIRES(csRaster) EXCLUDES(csImage);
     // Points the decoded image at m_pRaster's pixels (made top-down first,
     // the image carrying the raster's resolution), or clears it when there is
-    // no raster; sets m_bImageValid accordingly.
-    void ShareRasterWithImage() REQUIRES(csRaster, csImage);
-    // FuseImages of patch at (dx, dy) into m_pRaster, with csImage held: a
+    // no raster; sets m_bImageValid accordingly. A display that shares the
+    // image follows it (PointDisplayAtImage).
+    void ShareRasterWithImage() REQUIRES(csRaster, csImage, csDisplay);
+    // Clears the decoded image and m_bImageValid, and drops a display that
+    // shares it (the pixels it shows may be freed once the lock is released).
+    void ForgetImage() REQUIRES(csImage) EXCLUDES(csDisplay);
+    // Makes a display that shares the decoded image a view of the image as it
+    // is now, or drops it (invalid, with no levels) when the image is no
+    // longer a Format_BGR888 picture. Its levels are left as they are: the
+    // view uses them only while they are the display's size, and the worker
+    // rebuilds them after any change.
+    void PointDisplayAtImage() REQUIRES(csImage, csDisplay);
+    // Whether the display bitmap is a valid view of the whole decoded image
+    // as it is now.
+    bool DisplaySharesImage() const REQUIRES(csImage, csDisplay);
+    // FuseImages of patch at (dx, dy) into m_pRaster, with csImage and
+    // csDisplay held: a
     // fusion inside the map leaves its rectangle pending for the display; a
     // map that grows does so in its own block (which may move), the image
     // pointed at it again, and leaves its growth pending. position (may be null) receives

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include "document/BgrToXrgb.h"
 #include "document/CommandIds.h"
 #include "document/DisplayProgress.h"
 #include "document/DocMessages.h"
@@ -119,11 +120,8 @@ void CopyPixels(QImage& target, int x, int y, const QImage& source)
         (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
          format == QImage::Format_ARGB32_Premultiplied)) {
         for (int r = 0; r < source.height(); ++r) {
-            const uchar* s = source.constScanLine(r);
-            auto* d = reinterpret_cast<quint32*>(target.scanLine(y + r)) + x;
-            for (int c = 0; c < width; ++c, s += 3) {
-                d[c] = 0xff000000u | (quint32(s[2]) << 16) | (quint32(s[1]) << 8) | s[0];
-            }
+            BgrToXrgbRow(source.constScanLine(r),
+                         reinterpret_cast<std::uint32_t*>(target.scanLine(y + r)) + x, width);
         }
         return;
     }
@@ -374,8 +372,7 @@ bool DocWorker::LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuil
     const bool usable = IsUsableRaster(bytes, size);
     if (!usable) {
         MutexLock lock(m_state.csImage);
-        m_state.m_bImageValid.store(false);
-        m_state.m_image = QImage();
+        m_state.ForgetImage();
     }
     if (rebuildLevels) {
         m_receivers.PostPhase(PHASE_REDUCTION);
@@ -412,12 +409,16 @@ bool DocWorker::LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuil
                : ReportedVerticalDpi(decoded);
     const int lastDpi = LastDpiSetting();
     MutexLock imageLock(m_state.csImage);
-    MutexLock settingsLock(m_state.csSettings);
-    if (usable) {
-        m_state.ShareRasterWithImage();
-    } else {
-        m_state.m_image = std::move(decoded);
+    {
+        MutexLock displayLock(m_state.csDisplay);
+        if (usable) {
+            m_state.ShareRasterWithImage();
+        } else {
+            m_state.m_image = std::move(decoded);
+            m_state.PointDisplayAtImage();
+        }
     }
+    MutexLock settingsLock(m_state.csSettings);
     if (m_state.m_image.isNull()) {
         m_state.m_bImageValid.store(false);
         return false;
@@ -479,6 +480,7 @@ bool DocWorker::RasterFromImage()
     // keeps the resolution the picture carried.
     const int dotsX = m_state.m_image.dotsPerMeterX();
     const int dotsY = m_state.m_image.dotsPerMeterY();
+    MutexLock displayLock(m_state.csDisplay);
     m_state.ShareRasterWithImage();
     m_state.m_image.setDotsPerMeterX(dotsX);
     m_state.m_image.setDotsPerMeterY(dotsY);
@@ -529,10 +531,15 @@ bool DocWorker::BuildWholeDisplay(bool withDisplayEvent, bool levelsCurrent, boo
         return false;
     }
     const QImage::Format format = *validFormat;
+    // At full size on a screen of 32-bit pixels, the display is the decoded
+    // image's own rows: nothing is drawn, only the reductions are built.
+    const bool shareable = m_state.m_image.format() == QImage::Format_BGR888 &&
+                           DisplayLevels::HalvesBgr888Into(format);
     QSize current;
     {
         MutexLock lock(m_state.csDisplay);
-        if (m_state.m_bDisplayValid.load() && m_state.m_displayBitmap.format() == format) {
+        if (m_state.m_bDisplayValid.load() && !m_state.m_bDisplayShared &&
+            m_state.m_displayBitmap.format() == format) {
             current = m_state.m_displayBitmap.size();
         }
     }
@@ -552,6 +559,9 @@ bool DocWorker::BuildWholeDisplay(bool withDisplayEvent, bool levelsCurrent, boo
         if (DisplayBytes(w, h, format) > budget) {
             continue;
         }
+        if (factor == 1 && shareable) {
+            break;
+        }
         inPlace = current == QSize(w, h);
         if (inPlace) {
             break;
@@ -561,7 +571,8 @@ bool DocWorker::BuildWholeDisplay(bool withDisplayEvent, bool levelsCurrent, boo
             break;
         }
     }
-    if (display.isNull() && !inPlace) {
+    const bool shared = factor == 1 && shareable;
+    if (display.isNull() && !inPlace && !shared) {
         return false;
     }
     if (factor == 1) {
@@ -569,7 +580,7 @@ bool DocWorker::BuildWholeDisplay(bool withDisplayEvent, bool levelsCurrent, boo
     } else if (!m_state.m_bReducedDisplay.exchange(true)) {
         m_receivers.PostCommand(ID_REDUCED_DISPLAY);
     }
-    const QSize size = inPlace ? current : display.size();
+    const QSize size = shared ? m_state.m_image.size() : inPlace ? current : display.size();
 
     QImage level;
     if (factor > 1) {
@@ -580,9 +591,10 @@ bool DocWorker::BuildWholeDisplay(bool withDisplayEvent, bool levelsCurrent, boo
     }
     QImage* fresh = inPlace ? nullptr : &display;
     DisplayProgress progress(m_receivers, size.height(), size.height());
-    const bool drawn = level.isNull()
-                           ? DrawDisplay(fresh, m_state.m_image, factor, withDisplayEvent, progress)
-                           : DrawDisplay(fresh, level, 1, withDisplayEvent, progress);
+    const bool drawn =
+        shared ||
+        (level.isNull() ? DrawDisplay(fresh, m_state.m_image, factor, withDisplayEvent, progress)
+                        : DrawDisplay(fresh, level, 1, withDisplayEvent, progress));
     if (!drawn) {
         m_receivers.PostProgress(size.height(), size.height());
         return false;
@@ -602,9 +614,12 @@ bool DocWorker::BuildWholeDisplay(bool withDisplayEvent, bool levelsCurrent, boo
     } else {
         MutexLock displayLock(m_state.csDisplay);
         m_state.m_bDisplayValid.store(false);
+        // The bitmap it replaces is freed before the levels are rebuilt.
         m_state.m_displayBitmap = std::move(display);
         m_state.m_displayPixels = std::move(pixels);
-        m_state.m_displayLevels.Rebuild(m_state.m_displayBitmap);
+        m_state.m_bDisplayShared = shared;
+        m_state.PointDisplayAtImage();
+        m_state.m_displayLevels.Rebuild(m_state.m_displayBitmap, format);
         storeSizes();
         m_state.m_bDisplayValid.store(true);
     }
@@ -743,19 +758,24 @@ bool DocWorker::UpdateDisplayRect(const QRect& rect, bool levelsCurrent)
     }
     {
         MutexLock displayLock(m_state.csDisplay);
-        if (!m_state.m_bDisplayValid.load() || m_state.m_displayBitmap.size() != size ||
-            m_state.m_displayBitmap.format() != format) {
+        // A display that shares the image shows the change already.
+        const bool shared = m_state.m_bDisplayShared;
+        if (shared ? *factor != 1 || !m_state.DisplaySharesImage()
+                   : !m_state.m_bDisplayValid.load() || m_state.m_displayBitmap.size() != size ||
+                         m_state.m_displayBitmap.format() != format) {
             return false;
         }
         DisplayProgress progress(m_receivers, size.height(), changed.height());
         for (int y = changed.top(); y <= changed.bottom(); y += kBandRows) {
             progress.Reached(y - changed.top());
-            const int rows = std::min(kBandRows, changed.bottom() + 1 - y);
-            CopyPixels(m_state.m_displayBitmap, changed.left(), y,
-                       RowsOf(source.front(), y - changed.top(), rows));
+            if (!shared) {
+                const int rows = std::min(kBandRows, changed.bottom() + 1 - y);
+                CopyPixels(m_state.m_displayBitmap, changed.left(), y,
+                           RowsOf(source.front(), y - changed.top(), rows));
+            }
         }
         if (!changed.isEmpty()) {
-            m_state.m_displayLevels.Update(m_state.m_displayBitmap, changed);
+            m_state.m_displayLevels.Update(m_state.m_displayBitmap, changed, format);
         }
         progress.Finish();
     }
@@ -807,8 +827,23 @@ bool DocWorker::GrowDisplay(const MapChange::Growth& growth, const QRect& rect, 
         work += static_cast<std::int64_t>(part.width()) * part.height();
     }
     DisplayProgress progress(m_receivers, size.height(), work);
-    {
-        MutexLock displayLock(m_state.csDisplay);
+    auto storeSizes = [this, map = m_state.m_image.size(), size] {
+        MutexLock lock(m_state.csSettings);
+        m_state.settings.m_nMapWidth = map.width();
+        m_state.settings.m_nMapHeight = map.height();
+        m_state.settings.m_nDisplayWidth = static_cast<unsigned>(size.width());
+        m_state.settings.m_nDisplayHeight = static_cast<unsigned>(size.height());
+    };
+    MutexLock displayLock(m_state.csDisplay);
+    if (m_state.m_bDisplayShared) {
+        // The growth pointed the display at the grown rows already: only the
+        // reductions are made again.
+        if (*factor != 1 || !m_state.DisplaySharesImage()) {
+            return false;
+        }
+        m_state.m_displayLevels.Rebuild(m_state.m_displayBitmap, format);
+        storeSizes();
+    } else {
         if (!m_state.m_bDisplayValid.load() || m_state.m_displayBitmap.format() != format ||
             m_state.m_displayBitmap.size() != from || m_state.m_displayBitmap.depth() % 8 != 0 ||
             m_state.m_displayPixels.Data() == nullptr ||
@@ -854,15 +889,10 @@ bool DocWorker::GrowDisplay(const MapChange::Growth& growth, const QRect& rect, 
             }
         }
         m_state.m_displayLevels.Rebuild(m_state.m_displayBitmap);
-        {
-            MutexLock lock(m_state.csSettings);
-            m_state.settings.m_nMapWidth = m_state.m_image.width();
-            m_state.settings.m_nMapHeight = m_state.m_image.height();
-            m_state.settings.m_nDisplayWidth = static_cast<unsigned>(size.width());
-            m_state.settings.m_nDisplayHeight = static_cast<unsigned>(size.height());
-        }
+        storeSizes();
         m_state.m_bDisplayValid.store(true);
     }
+    displayLock.Unlock();
     progress.Finish();
     imageLock.Unlock();
     m_owner.DisplayBitmapChanged(whole);

@@ -485,7 +485,9 @@ bool CTessalyDoc::ApplyRasterStep(UndoStep& step, bool undo)
 {
     const unsigned char* before = m_state.m_pRaster.get();
     const QSize size(RasterWidth(before), RasterRows(before));
+    // The rows are the decoded image's and perhaps the display's.
     MutexLock imageLock(m_state.csImage);
+    MutexLock displayLock(m_state.csDisplay);
     bool applied = false;
     try {
         applied = undo ? UndoRasterStep(step, m_state.m_pRaster)
@@ -682,15 +684,14 @@ void CTessalyDoc::ResetMapState(bool keepSettings, bool signalCancel,
         m_state.m_events[evCancel].Set();
     }
     {
+        // The image first: once it is cleared, no display build can share
+        // the raster freed below.
+        MutexLock imageLock(m_state.csImage);
+        m_state.ForgetImage();
         MutexLock lock(m_state.csDisplay);
         m_state.m_bDisplayValid.store(false);
         m_state.m_displayBitmap = QImage();
         m_state.m_displayLevels.Clear();
-    }
-    {
-        MutexLock lock(m_state.csImage);
-        m_state.m_bImageValid.store(false);
-        m_state.m_image = QImage();
     }
     if (keepSettings) {
         return;
@@ -1029,8 +1030,10 @@ void CTessalyDoc::CropMap(const DocRect& rect)
         if (!m_state.m_pRaster) {
             return;
         }
-        // The crop changes the geometry of the rows the image shows.
+        // The crop changes the geometry of the rows the image, and perhaps
+        // the display, show.
         MutexLock imageLock(m_state.csImage);
+        MutexLock displayLock(m_state.csDisplay);
         try {
             UndoStep step = CropStep(m_state.m_pRaster.get(), rect);
             m_state.ShareRasterWithImage();

@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include "document/BgrToXrgb.h"
+
 namespace {
 
 // Rows stretched at a time: the band stays in the processor's cache between
@@ -54,7 +56,12 @@ bool NearlyAsLarge(const QSize& level, const QSize& zoomed)
 const QImage& MapPainter::Source(const QImage& display, const DisplayLevels& levels,
                                  const QSize& zoomed)
 {
-    if (levels.Count() == 0 || levels.Level(1).format() != display.format() ||
+    const QImage::Format levelFormat =
+        levels.Count() > 0 ? levels.Level(1).format() : display.format();
+    const bool usable =
+        levelFormat == display.format() ||
+        (display.format() == QImage::Format_BGR888 && DisplayLevels::HalvesBgr888Into(levelFormat));
+    if (levels.Count() == 0 || !usable ||
         levels.Level(1).size() != QSize((display.width() + 1) / 2, (display.height() + 1) / 2)) {
         return display;
     }
@@ -75,19 +82,42 @@ void MapPainter::PrepareColumns(const QImage& source, const QSize& zoomed, const
     for (int i = 0; i < part.width(); ++i) {
         columns[std::size_t(i)] = SourceIndex(part.left() + i, source.width(), zoomed.width());
     }
-    m_gather.Prepare(std::move(columns), source.width());
+    if (source.format() != QImage::Format_BGR888) {
+        m_gather.Prepare(std::move(columns), source.width());
+        return;
+    }
+    // Columns never decrease: the span runs from the first to the last.
+    m_spanFirst = columns.front();
+    m_spanWidth = columns.back() - m_spanFirst + 1;
+    for (int& column : columns) {
+        column -= m_spanFirst;
+    }
+    m_scratch.resize(2 * std::size_t(m_spanWidth));
+    m_gather.Prepare(std::move(columns), m_spanWidth);
+}
+
+bool MapPainter::PrepareBuffer(int width, QImage::Format format)
+{
+    if (m_buffer.width() != width || m_buffer.height() < kBandRows || m_buffer.format() != format) {
+        m_buffer = QImage(width, kBandRows, format);
+    }
+    return !m_buffer.isNull();
+}
+
+const std::uint32_t* MapPainter::ConvertedSpan(const QImage& source, int y, int k)
+{
+    std::uint32_t* span = m_scratch.data() + std::size_t(k) * std::size_t(m_spanWidth);
+    BgrToXrgbRow(source.constScanLine(y) + 3 * std::size_t(m_spanFirst), span, m_spanWidth);
+    return span;
 }
 
 const QImage& MapPainter::StretchBand(const QImage& source, const QSize& zoomed, const QRect& band)
 {
-    if (m_buffer.width() != band.width() || m_buffer.height() < band.height() ||
-        m_buffer.format() != source.format()) {
-        m_buffer = QImage(band.width(), kBandRows, source.format());
-    }
-    if (m_buffer.isNull()) {
+    const bool fromBgr = source.format() == QImage::Format_BGR888;
+    if (!PrepareBuffer(band.width(), fromBgr ? QImage::Format_RGB32 : source.format())) {
         return m_buffer;
     }
-    const int depth = source.depth();
+    const int depth = fromBgr ? 32 : source.depth();
     const std::size_t rowBytes = std::size_t(band.width()) * std::size_t(depth / 8);
     const std::vector<int>& columns = m_gather.Columns();
     const auto sourceRow = [&](int j) {
@@ -112,6 +142,20 @@ const QImage& MapPainter::StretchBand(const QImage& source, const QSize& zoomed,
             continue;
         }
         previousSource = sy;
+        if (fromBgr) {
+            // The converted spans are in the cache already: nothing to ask
+            // for ahead.
+            const std::uint32_t* span = ConvertedSpan(source, sy, 0);
+            if (j + 1 < band.height() && sourceRow(j + 1) != sy) {
+                previousSource = sourceRow(j + 1);
+                const std::uint32_t* next = ConvertedSpan(source, previousSource, 1);
+                m_gather.GatherTwo(span, next, target32(j), target32(j + 1), span, next);
+                ++j;
+            } else {
+                m_gather.Gather(span, target32(j));
+            }
+            continue;
+        }
         const uchar* row = source.constScanLine(sy);
         switch (depth) {
         case 32:
@@ -138,6 +182,24 @@ const QImage& MapPainter::StretchBand(const QImage& source, const QSize& zoomed,
     return m_buffer;
 }
 
+void MapPainter::PaintBgrUnscaled(QPainter& painter, const QImage& source, const QRect& part,
+                                  const QPoint& target)
+{
+    if (!PrepareBuffer(part.width(), QImage::Format_RGB32)) {
+        return;
+    }
+    const std::size_t offset = 3 * std::size_t(part.left());
+    for (int top = part.top(); top <= part.bottom(); top += kBandRows) {
+        const int rows = std::min(kBandRows, part.bottom() + 1 - top);
+        for (int j = 0; j < rows; ++j) {
+            BgrToXrgbRow(source.constScanLine(top + j) + offset,
+                         reinterpret_cast<std::uint32_t*>(m_buffer.scanLine(j)), part.width());
+        }
+        painter.drawImage(QPoint(target.x(), target.y() + top - part.top()), m_buffer,
+                          QRect(0, 0, part.width(), rows));
+    }
+}
+
 QRect MapPainter::Paint(QPainter& painter, const QImage& display, const DisplayLevels& levels,
                         const QPoint& origin, const QSize& zoomed, const QRect& exposed)
 {
@@ -151,7 +213,11 @@ QRect MapPainter::Paint(QPainter& painter, const QImage& display, const DisplayL
     const QRect part = painted.translated(-origin);
     const QImage& source = Source(display, levels, zoomed);
     if (source.size() == zoomed) {
-        painter.drawImage(painted.topLeft(), source, part);
+        if (source.format() == QImage::Format_BGR888) {
+            PaintBgrUnscaled(painter, source, part, painted.topLeft());
+        } else {
+            painter.drawImage(painted.topLeft(), source, part);
+        }
         return painted;
     }
     PrepareColumns(source, zoomed, part);

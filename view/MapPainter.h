@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <QImage>
@@ -29,7 +30,14 @@ class QPainter;
 // the source is exactly the zoomed size it is copied; otherwise it is
 // stretched without blending: zoomed pixel (x, y) shows source pixel
 // (x * w / W', y * h / H'), rounded down, the same whichever part is painted,
-// so partial repaints while scrolling join without seams. User-interface
+// so partial repaints while scrolling join without seams.
+//
+// A Format_BGR888 display (the map's own rows, with levels of 32-bit pixels
+// 0xffRRGGBB) is painted exactly as the same display converted to
+// Format_RGB32 would be: at its own size its visible rows are converted a
+// band at a time into a 32-bit band, and stretched, the span of each source
+// row that the part uses is converted into a 32-bit scratch row first, then
+// gathered as a 32-bit row is. User-interface
 // thread (one painter at a time), with the display bitmap and its levels
 // locked.
 class MapPainter
@@ -49,13 +57,31 @@ public:
 
 private:
     // Prepares the source column of every column of part (in zoomed-map
-    // coordinates).
+    // coordinates); for a Format_BGR888 source, counted from the first one.
     void PrepareColumns(const QImage& source, const QSize& zoomed, const QRect& part);
 
+    // The band buffer, of width pixels and at least a band of rows, in
+    // format.
+    bool PrepareBuffer(int width, QImage::Format format);
+
     // The stretched pixels of band (part's columns, at most a band of rows)
-    // in the top rows of the band buffer, in the source's format.
+    // in the top rows of the band buffer, in the source's format (RGB32 for a
+    // Format_BGR888 source).
     const QImage& StretchBand(const QImage& source, const QSize& zoomed, const QRect& band);
+
+    // The span of source row y that the prepared columns use, as 32-bit
+    // pixels in scratch row k (0 or 1).
+    const std::uint32_t* ConvertedSpan(const QImage& source, int y, int k);
+
+    // Paints part of a Format_BGR888 source at its own size at target.
+    void PaintBgrUnscaled(QPainter& painter, const QImage& source, const QRect& part,
+                          const QPoint& target);
 
     QImage m_buffer;    // the band buffer, reused between paints of the same width
     RowGather m_gather; // the source columns of the part being painted
+    // A Format_BGR888 source's first used column and the scratch rows its
+    // spans are converted into.
+    int m_spanFirst = 0;
+    int m_spanWidth = 0;
+    std::vector<std::uint32_t> m_scratch;
 };

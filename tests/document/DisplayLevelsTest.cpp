@@ -1,6 +1,7 @@
 // The display bitmap's reductions: every level against a plain 2 x 2 mean of
-// the level above, and an update after a change of one rectangle against a
-// rebuild of the whole chain.
+// the level above, an update after a change of one rectangle against a
+// rebuild of the whole chain, and the levels of a display of the map's own
+// BGR rows against those of its 32-bit conversion.
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document/BgrToXrgb.h"
 #include "document/DisplayLevels.h"
 #include "document/RowHalving32.h"
 
@@ -214,6 +216,89 @@ TEST(DisplayLevels, AnUpdateOfAnotherSizeRebuildsTheChain)
     ASSERT_EQ(levels.Count(), rebuilt.Count());
     for (int k = 1; k <= rebuilt.Count(); ++k) {
         EXPECT_TRUE(SamePixels(levels.Level(k), rebuilt.Level(k))) << "level " << k;
+    }
+}
+
+// A display of the map's own rows (Format_BGR888) gets levels of 32-bit
+// pixels that are exactly those of the display converted to that format,
+// built whole and updated after a change.
+TEST(DisplayLevels, ABgr888DisplayHasTheLevelsOfItsConversion)
+{
+    struct BgrCase
+    {
+        QSize size;
+        QRect changed;
+    };
+    const BgrCase cases[] = {
+        {{37, 23}, {36, 22, 1, 1}},       {{64, 48}, {5, 3, 7, 9}},
+        {{1, 9}, {0, 4, 1, 1}},           {{3, 1}, {1, 0, 2, 1}},
+        {{45, 31}, {44, 13, 1, 18}},      {{21, 1537}, {0, 700, 21, 3}},
+        {{333, 251}, {-5, 240, 400, 20}},
+    };
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+        for (const BgrCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.size.width() << " x " << c.size.height()
+                                            << ", format " << int(format));
+            QImage display = RandomImage(c.size.width(), c.size.height(), QImage::Format_BGR888, 5);
+            DisplayLevels levels;
+            levels.Rebuild(display, format);
+            auto expectLevelsOfConversion = [&] {
+                DisplayLevels converted;
+                converted.Rebuild(display.convertToFormat(format));
+                ASSERT_EQ(levels.Count(), converted.Count());
+                for (int k = 1; k <= converted.Count(); ++k) {
+                    EXPECT_EQ(levels.Level(k).format(), format);
+                    EXPECT_TRUE(SamePixels(levels.Level(k), converted.Level(k))) << "level " << k;
+                }
+            };
+            expectLevelsOfConversion();
+            const QImage fresh =
+                RandomImage(c.size.width(), c.size.height(), QImage::Format_BGR888, 9);
+            const QRect inside = c.changed & display.rect();
+            for (int y = inside.top(); y <= inside.bottom(); ++y) {
+                std::memcpy(display.scanLine(y) + 3 * inside.left(),
+                            fresh.constScanLine(y) + 3 * inside.left(),
+                            std::size_t(3 * inside.width()));
+            }
+            levels.Update(display, c.changed, format);
+            expectLevelsOfConversion();
+        }
+    }
+    // Levels of another layout than 0xffRRGGBB are not made from its rows.
+    DisplayLevels refused;
+    refused.Rebuild(RandomImage(16, 16, QImage::Format_BGR888, 1), QImage::Format_RGBX8888);
+    EXPECT_EQ(refused.Count(), 0);
+    refused.Rebuild(RandomImage(16, 16, QImage::Format_BGR888, 1), QImage::Format_RGB16);
+    EXPECT_EQ(refused.Count(), 0);
+}
+
+// Every form of the BGR to 32-bit row conversion gives what QImage's own
+// conversion gives, for widths around their steps, reading nothing past the
+// source row (the sanitizers watch the exact buffer) and writing nothing past
+// the output row.
+TEST(BgrToXrgb, EveryFormGivesQImagesConversion)
+{
+    std::mt19937 random(23);
+    for (const BgrToXrgbForm form :
+         {BgrToXrgbForm::kPortable, BgrToXrgbForm::kSsse3, BgrToXrgbForm::kAvx2}) {
+        if (!BgrToXrgbFormAvailable(form)) {
+            continue;
+        }
+        for (const int width : {1, 2, 5, 8, 9, 10, 11, 16, 17, 18, 19, 33, 34, 35, 501}) {
+            QImage row(width, 1, QImage::Format_BGR888);
+            std::vector<unsigned char> bgr(std::size_t(width) * 3);
+            for (unsigned char& byte : bgr) {
+                byte = static_cast<unsigned char>(random());
+            }
+            std::memcpy(row.scanLine(0), bgr.data(), bgr.size());
+            const QImage expected = row.convertToFormat(QImage::Format_RGB32);
+            std::vector<std::uint32_t> out(std::size_t(width) + 1, 0xa5a5a5a5u);
+            BgrToXrgbRowWith(form, bgr.data(), out.data(), width);
+            EXPECT_EQ(std::memcmp(out.data(), expected.constScanLine(0), 4 * std::size_t(width)), 0)
+                << "form " << int(form) << ", width " << width;
+            EXPECT_EQ(out.back(), 0xa5a5a5a5u) << "form " << int(form) << ", width " << width;
+        }
     }
 }
 

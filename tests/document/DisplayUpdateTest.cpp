@@ -1,6 +1,8 @@
 // The display brought up to date by what changed: an erased zone, a capture
 // merged inside the map and their undo convert only their rectangle, in
-// place, at full size or reduced (drawn from a level file), and leave the
+// place, reduced (drawn from a level file) or at full size on a 16-bit
+// screen; at full size on a 32-bit screen the display is the map's own rows
+// and only its reductions are redone there. Every case leaves the
 // display bitmap, the decoded image, the level files and the messages, the
 // progress among them, exactly as a whole rebuild leaves them. Each case runs
 // twice on the same map, once as it is and once with the display made
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "DocTestSupport.h"
+#include "document/DisplayLevels.h"
 #include "document/DisplayProgress.h"
 #include "document/DocMessages.h"
 #include "raster/ReducedLevels.h"
@@ -29,6 +32,7 @@ constexpr int kMapH = 251;
 struct Outcome
 {
     QImage display;
+    std::vector<QImage> displayLevels;
     QImage image;
     std::array<QByteArray, 4> levels;
     std::vector<Message> viewMessages;
@@ -105,6 +109,10 @@ Outcome Apply(const unsigned char* map, const Change& change, bool wholeDisplay,
         << h.view.Count(WM_MAP_OPEN_FAILED) << " failed";
     if (const QImage* display = h.doc->LockDisplayBitmap()) {
         outcome.display = display->copy();
+        const DisplayLevels& levels = h.doc->GetDisplayLevels();
+        for (int k = 1; k <= levels.Count(); ++k) {
+            outcome.displayLevels.push_back(levels.Level(k).copy());
+        }
         h.doc->UnlockDisplayBitmap();
     }
     if (const QImage* image = h.doc->LockImage()) {
@@ -185,6 +193,27 @@ class DisplayUpdate : public testing::TestWithParam<Screen>
 {
 };
 
+// At full size on a screen of 32-bit pixels the display is the map's own
+// rows; otherwise a bitmap in the screen's format.
+QImage::Format DisplayFormatOn(const Screen& screen)
+{
+    return screen.factor == 1 && screen.format == QImage::Format_RGB32 ? QImage::Format_BGR888
+                                                                       : screen.format;
+}
+
+// The reductions of display shown on screen: those of the display in the
+// screen's format.
+std::vector<QImage> LevelsOf(const QImage& display, const Screen& screen)
+{
+    DisplayLevels levels;
+    levels.Rebuild(display.convertToFormat(screen.format));
+    std::vector<QImage> images;
+    for (int k = 1; k <= levels.Count(); ++k) {
+        images.push_back(levels.Level(k));
+    }
+    return images;
+}
+
 TEST_P(DisplayUpdate, EveryChangeLeavesWhatAWholeRebuildLeaves)
 {
     const Screen screen = GetParam();
@@ -222,12 +251,16 @@ TEST_P(DisplayUpdate, EveryChangeLeavesWhatAWholeRebuildLeaves)
         const Outcome rebuilt = Apply(start.get(), change, true, screen);
 
         ASSERT_FALSE(updated.display.isNull());
-        EXPECT_EQ(updated.display.format(), screen.format);
+        EXPECT_EQ(updated.display.format(), DisplayFormatOn(screen));
         EXPECT_TRUE(updated.display == rebuilt.display);
         EXPECT_TRUE(updated.image == rebuilt.image);
         EXPECT_EQ(updated.levels, rebuilt.levels);
+        // The reductions updated in place are those of the display as it is.
+        EXPECT_TRUE(updated.displayLevels == LevelsOf(updated.display, screen));
+        EXPECT_TRUE(updated.displayLevels == rebuilt.displayLevels);
         if (screen.factor == 1) {
-            EXPECT_EQ(updated.image.convertToFormat(screen.format), rebuilt.display);
+            EXPECT_EQ(updated.image.convertToFormat(screen.format),
+                      rebuilt.display.convertToFormat(screen.format));
         } else if (!c.grows) {
             EXPECT_EQ(updated.display.size(), displaySize);
             EXPECT_EQ(LevelPicture(rebuilt.levels, screen.factor, screen.format), rebuilt.display);
@@ -366,8 +399,10 @@ TEST(DisplayGrowth, WideningMergeLeavesWhatAWholeRebuildLeaves)
         const Outcome rebuilt = Apply(map.get(), change, true, screen);
 
         ASSERT_EQ(grown.display.size(), QSize(grownWidth / g.factor, side / g.factor));
+        EXPECT_EQ(grown.display.format(), DisplayFormatOn(screen));
         EXPECT_TRUE(grown.display == rebuilt.display);
         EXPECT_EQ(grown.levels, rebuilt.levels);
+        EXPECT_TRUE(grown.displayLevels == LevelsOf(grown.display, screen));
         if (g.factor > 1) {
             EXPECT_EQ(LevelPicture(rebuilt.levels, g.factor, screen.format), rebuilt.display);
         }

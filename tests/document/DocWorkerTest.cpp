@@ -32,16 +32,18 @@ QRgb DisplayPixel(const CTessalyDoc& doc, int x, int y)
 }
 
 // True when the document's display levels are those of its display bitmap
-// as it is now (not of an earlier one).
+// as it is now (not of an earlier one), in the levels' format.
 bool LevelsMatchDisplay(const CTessalyDoc& doc)
 {
     const QImage* display = doc.LockDisplayBitmap();
     if (display == nullptr) {
         return false;
     }
-    DisplayLevels expected;
-    expected.Rebuild(*display);
     const DisplayLevels& levels = doc.GetDisplayLevels();
+    DisplayLevels expected;
+    if (levels.Count() > 0) {
+        expected.Rebuild(*display, levels.Level(1).format());
+    }
     bool same = expected.Count() > 0 && levels.Count() == expected.Count();
     for (int k = 1; same && k <= expected.Count(); ++k) {
         same = levels.Level(k) == expected.Level(k);
@@ -437,7 +439,11 @@ TEST(DisplayBudget, CountsTheDisplaysReductions)
                           static_cast<int>(h.doc->GetDisplayHeight())),
                     h.doc->IsReducedDisplay(), 0, 0};
         if (const QImage* display = h.doc->LockDisplayBitmap()) {
-            shown.bitmapBytes = display->sizeInBytes();
+            // A display that shares the map's rows counts as the bitmap of
+            // the screen's 32-bit pixels it stands for.
+            shown.bitmapBytes = display->format() == QImage::Format_BGR888
+                                    ? std::int64_t{4} * display->width() * display->height()
+                                    : display->sizeInBytes();
             const DisplayLevels& levels = h.doc->GetDisplayLevels();
             for (int level = 1; level <= levels.Count(); ++level) {
                 shown.levelBytes += levels.Level(level).sizeInBytes();

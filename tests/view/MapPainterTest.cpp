@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include <QImage>
@@ -207,6 +208,76 @@ INSTANTIATE_TEST_SUITE_P(
         ZoomCase{"HalfSixteenBits", {1000, 600}, 0.5, 1, QImage::Format_RGB16},
         ZoomCase{"TenthTwentyFourBits", {1000, 600}, 0.1, 3, QImage::Format_RGB888}),
     [](const ::testing::TestParamInfo<ZoomCase>& info) { return info.param.name; });
+
+// A display of the map's own rows (Format_BGR888, its levels of 32-bit
+// pixels) paints, at every zoom, exactly what the display converted to
+// Format_RGB32 with its own levels paints: in one paint and in tiles, with
+// the map's edges inside the painted area, whatever form the gather takes.
+struct BgrCase
+{
+    const char* name;
+    QSize display;
+    double zoom;
+};
+
+class MapPainterBgr : public ::testing::TestWithParam<BgrCase>
+{
+};
+
+TEST_P(MapPainterBgr, PaintsWhatTheRgb32DisplayPaints)
+{
+    const BgrCase& c = GetParam();
+    // Random bytes: any channel taken from the wrong place shows.
+    QImage bgr(c.display, QImage::Format_BGR888);
+    std::mt19937 random(31);
+    for (int y = 0; y < bgr.height(); ++y) {
+        uchar* row = bgr.scanLine(y);
+        for (int i = 0; i < 3 * bgr.width(); ++i) {
+            row[i] = uchar(random());
+        }
+    }
+    const QImage rgb = bgr.convertToFormat(QImage::Format_RGB32);
+    DisplayLevels bgrLevels;
+    bgrLevels.Rebuild(bgr, QImage::Format_RGB32);
+    DisplayLevels rgbLevels;
+    rgbLevels.Rebuild(rgb);
+    const QSize zoomed = ZoomedSize(c.display, c.zoom);
+    const QImage& bgrSource = MapPainter::Source(bgr, bgrLevels, zoomed);
+    const QImage& rgbSource = MapPainter::Source(rgb, rgbLevels, zoomed);
+    EXPECT_EQ(bgrSource.size(), rgbSource.size());
+    EXPECT_EQ(&bgrSource == &bgr, &rgbSource == &rgb);
+    const QSize target(400, 300);
+    // The top-left corner, then the bottom-right one, inside the target.
+    const QPoint origins[] = {QPoint(3, 2), QPoint(target.width() - 5 - zoomed.width(),
+                                                   target.height() - 4 - zoomed.height())};
+    for (const RowGatherForm form : AvailableForms()) {
+        UseRowGatherForm(form);
+        for (const QPoint& origin : origins) {
+            for (const int tiles : {1, 7}) {
+                const QImage expected = PaintInto(target, rgb, rgbLevels, origin, zoomed, tiles);
+                const QImage painted = PaintInto(target, bgr, bgrLevels, origin, zoomed, tiles);
+                EXPECT_TRUE(painted == expected)
+                    << "form " << int(form) << ", origin " << origin.x() << "," << origin.y()
+                    << ", " << tiles << " tiles";
+            }
+        }
+    }
+    UseRowGatherForm(BestRowGatherForm());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zooms, MapPainterBgr,
+    ::testing::Values(BgrCase{"Hundredth", {1001, 601}, 0.01},
+                      BgrCase{"SevenHundredths", {1001, 601}, 0.07},
+                      BgrCase{"Tenth", {1001, 601}, 0.1}, BgrCase{"ThreeTenths", {1001, 601}, 0.3},
+                      BgrCase{"Half", {1001, 601}, 0.5}, BgrCase{"SixTenths", {1001, 601}, 0.6},
+                      BgrCase{"SevenTenths", {1001, 601}, 0.7},
+                      BgrCase{"NinetyNineHundredths", {333, 251}, 0.99},
+                      BgrCase{"One", {333, 251}, 1}, BgrCase{"OneOfALargerMap", {1001, 601}, 1},
+                      BgrCase{"OneAndAHalf", {333, 251}, 1.5}, BgrCase{"Two", {333, 251}, 2},
+                      BgrCase{"Seven", {57, 43}, 7}, BgrCase{"Ten", {37, 29}, 10},
+                      BgrCase{"TenOfALargerMap", {333, 251}, 10}),
+    [](const ::testing::TestParamInfo<BgrCase>& info) { return info.param.name; });
 
 // A line one pixel wide, at an odd column and an odd row of a white map,
 // still shows at half size: halved, it is one column and one row of grey.
