@@ -1,10 +1,12 @@
 // The paint of one 1920 x 1080 viewport of a 20000 x 20000 map, as the view
-// does it (MapPainter over the display bitmap and its reductions, in the
-// screen's 32-bit format), at every zoom factor (and between two levels with
-// the AVX2 row gather too, where the processor has a faster one), against a
-// plain row-by-row copy of as many pixels out of the same map; and the
-// reductions' rebuild and update against one copy of the whole display
-// bitmap.
+// does it (MapPainter over the display bitmap and its reductions), at every
+// zoom factor (and between two levels with the AVX2 row gather too, where the
+// processor has a faster one), against a plain row-by-row copy of as many
+// pixels out of the same map. The display at full size is the map's own
+// 24-bit rows (Format_BGR888), its reductions in the screen's 32-bit format;
+// a 32-bit display bitmap of the same map, as the view had before, is painted
+// at a few zooms for comparison. Also the reductions' rebuild and update from
+// either display against one copy of the whole 32-bit display bitmap.
 
 #include <algorithm>
 #include <cstdint>
@@ -31,32 +33,51 @@ namespace {
 constexpr int kViewWidth = 1920;
 constexpr int kViewHeight = 1080;
 
-// The display bitmaps, made once as the document makes them: the full-size
-// one and the one reduced by 2 that a machine short of memory gets.
-const QImage& Display(int side)
+// The display bitmaps, made once as the document makes them: the map's own
+// rows at full size, the 32-bit bitmap of the same pixels, and the one reduced
+// by 2 that a machine short of memory gets.
+struct DisplayKey
 {
-    static std::map<int, QImage> displays;
-    QImage& display = displays[side];
+    int side;
+    bool bgr; // Format_BGR888, the map's rows
+    bool operator<(const DisplayKey& other) const
+    {
+        return std::pair(side, bgr) < std::pair(other.side, other.bgr);
+    }
+};
+
+const QImage& Display(int side, bool bgr = false)
+{
+    static std::map<DisplayKey, QImage> displays;
+    QImage& display = displays[{side, bgr}];
     if (display.isNull()) {
-        display = AllocateImage(side, side, QImage::Format_RGB32);
+        display = AllocateImage(side, side, bgr ? QImage::Format_BGR888 : QImage::Format_RGB32);
         for (int y = 0; y < side; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(display.scanLine(y));
+            uchar* row = display.scanLine(y);
             for (int x = 0; x < side; ++x) {
-                row[x] = 0xff000000u | std::uint32_t((x * 7) & 0xff) << 16 |
-                         std::uint32_t((y * 13) & 0xff) << 8 | std::uint32_t((x ^ y) & 0xff);
+                const std::uint32_t pixel = 0xff000000u | std::uint32_t((x * 7) & 0xff) << 16 |
+                                            std::uint32_t((y * 13) & 0xff) << 8 |
+                                            std::uint32_t((x ^ y) & 0xff);
+                if (bgr) {
+                    row[3 * x] = uchar(pixel);
+                    row[3 * x + 1] = uchar(pixel >> 8);
+                    row[3 * x + 2] = uchar(pixel >> 16);
+                } else {
+                    reinterpret_cast<std::uint32_t*>(row)[x] = pixel;
+                }
             }
         }
     }
     return display;
 }
 
-// The reductions of each display bitmap, made once.
-const DisplayLevels& Levels(int side)
+// The reductions of each display bitmap, made once, 32-bit for both.
+const DisplayLevels& Levels(int side, bool bgr = false)
 {
-    static std::map<int, DisplayLevels> chains;
-    DisplayLevels& levels = chains[side];
+    static std::map<DisplayKey, DisplayLevels> chains;
+    DisplayLevels& levels = chains[{side, bgr}];
     if (levels.Count() == 0) {
-        levels.Rebuild(Display(side));
+        levels.Rebuild(Display(side, bgr), QImage::Format_RGB32);
     }
     return levels;
 }
@@ -91,15 +112,16 @@ struct PaintCase
     int displaySide; // the display bitmap's side
     double zoom;     // of the 20000 x 20000 map
     bool levels;     // painted from the reductions where they serve
+    bool bgr;        // the map's own rows, not a 32-bit bitmap
     RowGatherForm form = BestRowGatherForm();
 };
 
 // One paint of the whole viewport, the map scrolled to its middle.
 void Paint(benchmark::State& state, PaintCase c)
 {
-    const QImage& display = Display(c.displaySide);
+    const QImage& display = Display(c.displaySide, c.bgr);
     const DisplayLevels none;
-    const DisplayLevels& levels = c.levels ? Levels(c.displaySide) : none;
+    const DisplayLevels& levels = c.levels ? Levels(c.displaySide, c.bgr) : none;
     QImage& target = Target();
     const int zoomedSide = int(c.zoom * 20000 + 0.5);
     const QSize zoomed(zoomedSide, zoomedSide);
@@ -129,28 +151,28 @@ void DisplayCopy(benchmark::State& state)
     }
 }
 
-// Every reduction built from the whole display bitmap (into levels already
+// Every reduction built from the whole display (into levels already
 // allocated, as after a change of the map).
-void LevelsRebuild(benchmark::State& state)
+void LevelsRebuild(benchmark::State& state, bool bgr)
 {
-    const QImage& display = Display(20000);
+    const QImage& display = Display(20000, bgr);
     DisplayLevels levels;
-    levels.Rebuild(display);
+    levels.Rebuild(display, QImage::Format_RGB32);
     for (auto _ : state) {
-        levels.Rebuild(display);
+        levels.Rebuild(display, QImage::Format_RGB32);
         benchmark::DoNotOptimize(levels.Level(1).constBits());
         benchmark::ClobberMemory();
     }
 }
 
 // The reductions updated for one 800 x 600 capture merged inside the map.
-void LevelsUpdate(benchmark::State& state)
+void LevelsUpdate(benchmark::State& state, bool bgr)
 {
-    const QImage& display = Display(20000);
+    const QImage& display = Display(20000, bgr);
     DisplayLevels levels;
-    levels.Rebuild(display);
+    levels.Rebuild(display, QImage::Format_RGB32);
     for (auto _ : state) {
-        levels.Update(display, QRect(9001, 7003, 800, 600));
+        levels.Update(display, QRect(9001, 7003, 800, 600), QImage::Format_RGB32);
         benchmark::DoNotOptimize(levels.Level(1).constBits());
         benchmark::ClobberMemory();
     }
@@ -250,13 +272,20 @@ int main(int argc, char** argv)
     for (const double zoom : zooms) {
         char name[48];
         std::snprintf(name, sizeof name, "paint/zoom-%g", zoom);
-        registerFigure(name, Paint, PaintCase{20000, zoom, true});
+        registerFigure(name, Paint, PaintCase{20000, zoom, true, true});
     }
-    // Zoomed out from the display bitmap alone, as without its reductions.
+    // The same map from a 32-bit display bitmap, as before it shared the
+    // map's rows.
+    for (const double zoom : {0.01, 0.1, 0.5, 0.7, 1.0, 2.0, 10.0}) {
+        char name[48];
+        std::snprintf(name, sizeof name, "paint/rgb32/zoom-%g", zoom);
+        registerFigure(name, Paint, PaintCase{20000, zoom, true, false});
+    }
+    // Zoomed out from the display alone, as without its reductions.
     for (const double zoom : {0.5, 0.1}) {
         char name[48];
         std::snprintf(name, sizeof name, "paint/display-only/zoom-%g", zoom);
-        registerFigure(name, Paint, PaintCase{20000, zoom, false});
+        registerFigure(name, Paint, PaintCase{20000, zoom, false, true});
     }
     // Between two levels with the AVX2 gather, where the best form is another.
     if (BestRowGatherForm() != RowGatherForm::kAvx2 &&
@@ -264,12 +293,14 @@ int main(int argc, char** argv)
         for (const double zoom : {0.15, 0.3, 0.7}) {
             char name[48];
             std::snprintf(name, sizeof name, "paint/avx2/zoom-%g", zoom);
-            registerFigure(name, Paint, PaintCase{20000, zoom, true, RowGatherForm::kAvx2});
+            registerFigure(name, Paint, PaintCase{20000, zoom, true, true, RowGatherForm::kAvx2});
         }
     }
-    registerFigure("paint/reduced-display/zoom-1", Paint, PaintCase{10000, 1, true});
-    registerFigure("levels/rebuild", LevelsRebuild);
-    registerFigure("levels/update-800x600", LevelsUpdate);
+    registerFigure("paint/reduced-display/zoom-1", Paint, PaintCase{10000, 1, true, false});
+    registerFigure("levels/rebuild", LevelsRebuild, true);
+    registerFigure("levels/update-800x600", LevelsUpdate, true);
+    registerFigure("levels/rgb32/rebuild", LevelsRebuild, false);
+    registerFigure("levels/rgb32/update-800x600", LevelsUpdate, false);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
