@@ -102,22 +102,21 @@ void HalvePacked(const uchar* upper, const uchar* lower, uchar* out, int sourceW
 }
 
 // Output pixels [first, end) of a row of 32-bit pixels 0xffRRGGBB from two
-// rows of sourceWidth Format_BGR888 pixels: the source pixels they average are
-// converted first into the scratch rows, then halved as 32-bit pixels, which
-// gives the same bytes as halving the converted display.
+// rows of sourceWidth Format_BGR888 pixels: the squares are averaged as BGR
+// pixels into the scratch row, which is then converted. A channel's mean
+// does not depend on the channels beside it, and the alpha byte of four
+// opaque pixels averages to 0xff: the bytes are those of halving the
+// converted display.
 void HalveBgrInto32(const uchar* upper, const uchar* lower, uchar* out, int sourceWidth, int first,
-                    int end, std::vector<std::uint32_t>& scratch)
+                    int end, std::vector<uchar>& scratch)
 {
-    const int from = 2 * first;
-    const int count = std::min(2 * end, sourceWidth) - from;
-    scratch.resize(2 * static_cast<std::size_t>(count));
-    std::uint32_t* scratchUpper = scratch.data();
-    std::uint32_t* scratchLower = scratchUpper + count;
-    BgrToXrgbRow(upper + 3 * static_cast<std::size_t>(from), scratchUpper, count);
-    BgrToXrgbRow(lower + 3 * static_cast<std::size_t>(from), scratchLower, count);
-    HalveBytes<4>(reinterpret_cast<const uchar*>(scratchUpper),
-                  reinterpret_cast<const uchar*>(scratchLower),
-                  out + 4 * static_cast<std::size_t>(first), sourceWidth - from, 0, end - first);
+    const std::size_t from = 3 * 2 * static_cast<std::size_t>(first);
+    scratch.resize(3 * static_cast<std::size_t>(end - first));
+    HalveBytes<3>(upper + from, lower + from, scratch.data(), sourceWidth - 2 * first, 0,
+                  end - first);
+    BgrToXrgbRow(scratch.data(),
+                 reinterpret_cast<std::uint32_t*>(out) + static_cast<std::size_t>(first),
+                 end - first);
 }
 
 // A level's pixel rows, taken once on the calling thread: QImage::scanLine
@@ -144,7 +143,7 @@ void HalveArea(PixelKind kind, const QImage& source, const LevelRows& target, co
     const int first = area.left();
     const int end = area.right() + 1;
     const bool fromBgr = source.format() == QImage::Format_BGR888 && kind == PixelKind::kBytes4;
-    std::vector<std::uint32_t> scratch;
+    std::vector<uchar> scratch;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uchar* upper = source.constScanLine(2 * y);
         const uchar* lower = source.constScanLine(std::min(2 * y + 1, lastRow));
