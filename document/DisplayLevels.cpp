@@ -1,11 +1,11 @@
 #include "document/DisplayLevels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
 #include "document/BgrToXrgb.h"
-#include "document/MapFiles.h"
 #include "document/RowHalving32.h"
 #include "raster/ParallelParts.h"
 #include "raster/RowHalving.h"
@@ -215,21 +215,30 @@ void DisplayLevels::Rebuild(const QImage& display, QImage::Format format)
     }
     const std::vector<QSize> sizes = LevelSizes(display.size());
     // Levels of the right sizes are kept and overwritten, so that a rebuild
-    // after a change of the map allocates nothing; the others are freed
-    // before any new one is allocated.
+    // after a change of the map allocates nothing; the others change the size
+    // of their memory in place, which keeps the pages it had (a level of a
+    // grown map faults in its growth only).
     m_levels.resize(sizes.size());
+    m_pixels.resize(sizes.size());
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     for (std::size_t k = 0; k < sizes.size(); ++k) {
-        if (m_levels[k].size() != sizes[k] || m_levels[k].format() != format) {
-            m_levels[k] = QImage();
+        if (m_levels[k].size() == sizes[k] && m_levels[k].format() == format) {
+            continue;
         }
-    }
-    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        m_levels[k] = QImage();
+        const std::int64_t bytesPerLine = (sizes[k].width() * std::int64_t{depth} + 31) / 32 * 4;
+        const auto bytes = static_cast<std::size_t>(bytesPerLine * sizes[k].height());
+        PixelMapping& pixels = m_pixels[k];
+        if (bytesPerLine > INT32_MAX ||
+            !(pixels.Data() != nullptr ? pixels.Resize(bytes) : pixels.Map(bytes))) {
+            Clear();
+            return;
+        }
+        m_levels[k] = QImage(pixels.Data(), sizes[k].width(), sizes[k].height(),
+                             static_cast<qsizetype>(bytesPerLine), format);
         if (m_levels[k].isNull()) {
-            m_levels[k] = AllocateImage(sizes[k].width(), sizes[k].height(), format);
-            if (m_levels[k].isNull()) {
-                Clear();
-                return;
-            }
+            Clear();
+            return;
         }
     }
     m_displaySize = display.size();
@@ -275,6 +284,7 @@ void DisplayLevels::Update(const QImage& display, const QRect& changed, QImage::
 void DisplayLevels::Clear()
 {
     m_levels.clear();
+    m_pixels.clear();
     m_displaySize = QSize();
     m_displayFormat = QImage::Format_Invalid;
     m_format = QImage::Format_Invalid;

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QRect>
 
+#include "document/PixelMapping.h"
+
 // The reductions of the display bitmap that the view paints zoomed-out maps
 // from: level 1 is the display halved, level 2 halved again, and so on down
 // to a single pixel. Each level is ceil(w / 2) x ceil(h / 2) pixels of the
@@ -61,13 +63,19 @@ public:
     // The number of levels (0 when the chain is empty).
     int Count() const { return static_cast<int>(m_levels.size()); }
 
-    // Level 1 .. Count(): the display halved that many times.
+    // Level 1 .. Count(): the display halved that many times. A view of the
+    // chain's own memory: a copy of it (other than copy()) holds only until
+    // the chain is rebuilt for another size, cleared or destroyed.
     const QImage& Level(int level) const { return m_levels[static_cast<std::size_t>(level - 1)]; }
 
 private:
     QSize m_displaySize;
     QImage::Format m_displayFormat = QImage::Format_Invalid;
     QImage::Format m_format = QImage::Format_Invalid; // the levels'
+    // Each level's memory, which changes its size in place when the display
+    // does (a grown map's levels keep the pages already touched), declared
+    // before the levels that are views of it.
+    std::vector<PixelMapping> m_pixels;
 
     std::vector<QImage> m_levels;
 };

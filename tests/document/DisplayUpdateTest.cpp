@@ -209,7 +209,7 @@ std::vector<QImage> LevelsOf(const QImage& display, const Screen& screen)
     levels.Rebuild(display.convertToFormat(screen.format));
     std::vector<QImage> images;
     for (int k = 1; k <= levels.Count(); ++k) {
-        images.push_back(levels.Level(k));
+        images.push_back(levels.Level(k).copy());
     }
     return images;
 }
