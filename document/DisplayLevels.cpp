@@ -4,11 +4,16 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
+
+#include <QRegion>
 
 #include "document/BgrToXrgb.h"
 #include "document/RowHalving32.h"
 #include "raster/ParallelParts.h"
 #include "raster/RowHalving.h"
+#include "raster/RowMoves.h"
 
 namespace {
 
@@ -182,6 +187,17 @@ std::vector<QSize> LevelSizes(QSize size)
     return sizes;
 }
 
+// HalveArea of area in bands of rows on several threads.
+void HalveAreaInBands(PixelKind kind, const QImage& source, const LevelRows& target,
+                      const QRect& area)
+{
+    constexpr int kRowsPerPart = 256;
+    RunParts(SplitIntoParts(area.height(), 1, kRowsPerPart), [&](std::size_t, const Part& part) {
+        HalveArea(kind, source, target,
+                  QRect(area.left(), area.top() + part.first, area.width(), part.end - part.first));
+    });
+}
+
 } // namespace
 
 std::int64_t DisplayLevels::BytesFor(const QSize& display, QImage::Format format)
@@ -204,6 +220,42 @@ bool DisplayLevels::HalvesBgr888Into(QImage::Format format)
            format == QImage::Format_ARGB32_Premultiplied;
 }
 
+bool DisplayLevels::Resize(std::size_t k, const QSize& size, QImage::Format format,
+                           const QRect& keep, const QPoint& shift)
+{
+    const QImage old = std::exchange(m_levels[k], QImage());
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const std::int64_t bytesPerLine = (size.width() * std::int64_t{depth} + 31) / 32 * 4;
+    const auto bytes = static_cast<std::size_t>(bytesPerLine * size.height());
+    PixelMapping& pixels = m_pixels[k];
+    if (bytesPerLine > INT32_MAX ||
+        !(pixels.Data() != nullptr ? pixels.Resize(bytes) : pixels.Map(bytes))) {
+        Clear();
+        return false;
+    }
+    if (!keep.isEmpty()) {
+        // Every row moves to a place at or after its own: the level only
+        // grows, its old pixels down and to the right.
+        const std::size_t pixelBytes = static_cast<std::size_t>(depth / 8);
+        const auto fromStride = static_cast<std::size_t>(old.bytesPerLine());
+        const auto toStride = static_cast<std::size_t>(bytesPerLine);
+        const std::size_t from = static_cast<std::size_t>(keep.top() - shift.y()) * fromStride +
+                                 static_cast<std::size_t>(keep.left() - shift.x()) * pixelBytes;
+        const std::size_t to = static_cast<std::size_t>(keep.top()) * toStride +
+                               static_cast<std::size_t>(keep.left()) * pixelBytes;
+        MoveRowsDown({pixels.Data() + from, keep.height(), fromStride, to - from, toStride, 0,
+                      static_cast<std::size_t>(keep.width()) * pixelBytes},
+                     std::nullopt);
+    }
+    m_levels[k] = QImage(pixels.Data(), size.width(), size.height(),
+                         static_cast<qsizetype>(bytesPerLine), format);
+    if (m_levels[k].isNull()) {
+        Clear();
+        return false;
+    }
+    return true;
+}
+
 void DisplayLevels::Rebuild(const QImage& display, QImage::Format format)
 {
     const PixelKind kind = KindOf(format);
@@ -220,24 +272,9 @@ void DisplayLevels::Rebuild(const QImage& display, QImage::Format format)
     // grown map faults in its growth only).
     m_levels.resize(sizes.size());
     m_pixels.resize(sizes.size());
-    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     for (std::size_t k = 0; k < sizes.size(); ++k) {
-        if (m_levels[k].size() == sizes[k] && m_levels[k].format() == format) {
-            continue;
-        }
-        m_levels[k] = QImage();
-        const std::int64_t bytesPerLine = (sizes[k].width() * std::int64_t{depth} + 31) / 32 * 4;
-        const auto bytes = static_cast<std::size_t>(bytesPerLine * sizes[k].height());
-        PixelMapping& pixels = m_pixels[k];
-        if (bytesPerLine > INT32_MAX ||
-            !(pixels.Data() != nullptr ? pixels.Resize(bytes) : pixels.Map(bytes))) {
-            Clear();
-            return;
-        }
-        m_levels[k] = QImage(pixels.Data(), sizes[k].width(), sizes[k].height(),
-                             static_cast<qsizetype>(bytesPerLine), format);
-        if (m_levels[k].isNull()) {
-            Clear();
+        if ((m_levels[k].size() != sizes[k] || m_levels[k].format() != format) &&
+            !Resize(k, sizes[k], format, QRect(), QPoint())) {
             return;
         }
     }
@@ -246,17 +283,56 @@ void DisplayLevels::Rebuild(const QImage& display, QImage::Format format)
     m_format = format;
     // Each level is made from the one above, the large ones in bands of rows
     // on several threads.
-    constexpr int kRowsPerPart = 256;
     const QImage* source = &display;
     for (QImage& level : m_levels) {
-        const LevelRows rows = RowsOf(level);
-        RunParts(SplitIntoParts(level.height(), 1, kRowsPerPart),
-                 [&](std::size_t, const Part& part) {
-                     HalveArea(kind, *source, rows,
-                               QRect(0, part.first, level.width(), part.end - part.first));
-                 });
+        HalveAreaInBands(kind, *source, RowsOf(level), level.rect());
         source = &level;
     }
+}
+
+void DisplayLevels::Grow(const QImage& display, const QSize& from, const QPoint& shift,
+                         const QRect& changed, QImage::Format format)
+{
+    if (m_levels.empty() || from != m_displaySize || display.format() != m_displayFormat ||
+        format != m_format || !display.rect().contains(QRect(shift, from))) {
+        Rebuild(display, format);
+        return;
+    }
+    const PixelKind kind = KindOf(format);
+    const std::vector<QSize> sizes = LevelSizes(display.size());
+    const std::size_t oldCount = m_levels.size();
+    m_levels.resize(sizes.size());
+    m_pixels.resize(sizes.size());
+    // The pixels of the level above that hold what they held before, and
+    // where the old level above lies in it.
+    QRect valid(shift, m_displaySize);
+    QPoint offset = shift;
+    bool moving = true;
+    const QImage* source = &display;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        moving = moving && k < oldCount && offset.x() % 2 == 0 && offset.y() % 2 == 0 &&
+                 m_levels[k].format() == format && m_levels[k].constBits() == m_pixels[k].Data();
+        QRect keep;
+        if (moving) {
+            // The squares wholly inside the valid pixels above, whose old
+            // pixels were made of those same whole squares.
+            offset /= 2;
+            keep = QRect(QPoint((valid.left() + 1) / 2, (valid.top() + 1) / 2),
+                         QPoint((valid.right() + 1) / 2 - 1, (valid.bottom() + 1) / 2 - 1)) &
+                   QRect(offset, m_levels[k].size());
+        }
+        if (!Resize(k, sizes[k], format, keep, offset)) {
+            return;
+        }
+        for (const QRect& part : QRegion(m_levels[k].rect()).subtracted(QRegion(keep))) {
+            HalveAreaInBands(kind, *source, RowsOf(m_levels[k]), part);
+        }
+        valid = keep;
+        moving = moving && !keep.isEmpty();
+        source = &m_levels[k];
+    }
+    m_displaySize = display.size();
+    Update(display, changed, format);
 }
 
 void DisplayLevels::Update(const QImage& display, const QRect& changed, QImage::Format format)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 
 #include "document/PixelMapping.h"
@@ -57,6 +58,16 @@ public:
     }
     void Update(const QImage& display, const QRect& changed, QImage::Format format);
 
+    // After the display grew around the picture the chain was built for (of
+    // size from, now with its top-left pixel at shift) and changed since
+    // inside it: the levels become those of Rebuild(display, format). Each
+    // level whose pixels keep their squares (shift a multiple of its factor)
+    // keeps the pixels of squares that lie wholly in the old picture, its
+    // rows moved in place to where they now lie; only the rest is computed.
+    // A chain built for another size or format is rebuilt whole.
+    void Grow(const QImage& display, const QSize& from, const QPoint& shift, const QRect& changed,
+              QImage::Format format);
+
     // Frees every level.
     void Clear();
 
@@ -69,6 +80,13 @@ public:
     const QImage& Level(int level) const { return m_levels[static_cast<std::size_t>(level - 1)]; }
 
 private:
+    // Makes level k (0-based) a level of size in format, in its own memory
+    // resized in place; keep (the old level's pixels, in the new level's
+    // coordinates, at shift) is moved there when not empty. False, with the
+    // chain cleared, when the memory is refused.
+    bool Resize(std::size_t k, const QSize& size, QImage::Format format, const QRect& keep,
+                const QPoint& shift);
+
     QSize m_displaySize;
     QImage::Format m_displayFormat = QImage::Format_Invalid;
     QImage::Format m_format = QImage::Format_Invalid; // the levels'

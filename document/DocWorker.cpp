@@ -837,11 +837,12 @@ bool DocWorker::GrowDisplay(const MapChange::Growth& growth, const QRect& rect, 
     MutexLock displayLock(m_state.csDisplay);
     if (m_state.m_bDisplayShared) {
         // The growth pointed the display at the grown rows already: only the
-        // reductions are made again.
+        // reductions follow it.
         if (*factor != 1 || !m_state.DisplaySharesImage()) {
             return false;
         }
-        m_state.m_displayLevels.Rebuild(m_state.m_displayBitmap, format);
+        m_state.m_displayLevels.Grow(m_state.m_displayBitmap, growth.from, growth.shift,
+                                     rect & whole, format);
         storeSizes();
     } else {
         if (!m_state.m_bDisplayValid.load() || m_state.m_displayBitmap.format() != format ||

@@ -219,6 +219,66 @@ TEST(DisplayLevels, AnUpdateOfAnotherSizeRebuildsTheChain)
     }
 }
 
+// After the display grew around the picture the levels were built for, and
+// changed inside it, the levels are those of a rebuild: whatever the shift
+// (even at every level, even at some, odd), the sizes (odd, a level more or
+// not) and the format.
+TEST(DisplayLevels, AGrowthLeavesWhatARebuildLeaves)
+{
+    struct GrowCase
+    {
+        QSize from;
+        QSize grown;
+        QPoint shift;
+        QRect changed;
+    };
+    const GrowCase cases[] = {
+        {{64, 48}, {80, 48}, {0, 0}, {60, 10, 20, 7}},
+        {{64, 48}, {80, 48}, {16, 0}, {0, 0, 20, 9}},
+        {{37, 23}, {45, 23}, {8, 0}, {}},
+        {{37, 23}, {44, 30}, {4, 6}, {30, 20, 9, 9}},
+        {{37, 23}, {40, 23}, {3, 0}, {}},
+        {{37, 23}, {39, 25}, {2, 1}, {0, 0, 1, 1}},
+        {{333, 251}, {533, 251}, {200, 0}, {180, 90, 30, 40}},
+        {{333, 251}, {333, 700}, {0, 448}, {}},
+        {{31, 31}, {33, 31}, {0, 0}, {}},
+        {{1, 1}, {2, 2}, {0, 0}, {}},
+        {{21, 1537}, {29, 1537}, {8, 0}, {}},
+    };
+    for (const QImage::Format format : {QImage::Format_BGR888, QImage::Format_RGB32}) {
+        for (const GrowCase& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.from.width() << " x " << c.from.height() << " at " << c.shift.x()
+                         << "," << c.shift.y() << " in " << c.grown.width() << " x "
+                         << c.grown.height() << ", format " << int(format));
+            const QImage before = RandomImage(c.from.width(), c.from.height(), format, 13);
+            DisplayLevels levels;
+            levels.Rebuild(before, QImage::Format_RGB32);
+            // The old picture at shift, new pixels around it and in changed.
+            QImage grown = RandomImage(c.grown.width(), c.grown.height(), format, 14);
+            const int pixelBytes = grown.depth() / 8;
+            for (int y = 0; y < c.from.height(); ++y) {
+                std::memcpy(grown.scanLine(c.shift.y() + y) + c.shift.x() * pixelBytes,
+                            before.constScanLine(y), std::size_t(c.from.width() * pixelBytes));
+            }
+            const QImage fresh = RandomImage(c.grown.width(), c.grown.height(), format, 15);
+            const QRect inside = c.changed & grown.rect();
+            for (int y = inside.top(); y <= inside.bottom(); ++y) {
+                std::memcpy(grown.scanLine(y) + inside.left() * pixelBytes,
+                            fresh.constScanLine(y) + inside.left() * pixelBytes,
+                            std::size_t(inside.width() * pixelBytes));
+            }
+            levels.Grow(grown, c.from, c.shift, c.changed, QImage::Format_RGB32);
+            DisplayLevels rebuilt;
+            rebuilt.Rebuild(grown, QImage::Format_RGB32);
+            ASSERT_EQ(levels.Count(), rebuilt.Count());
+            for (int k = 1; k <= rebuilt.Count(); ++k) {
+                EXPECT_TRUE(SamePixels(levels.Level(k), rebuilt.Level(k))) << "level " << k;
+            }
+        }
+    }
+}
+
 // A display of the map's own rows (Format_BGR888) gets levels of 32-bit
 // pixels that are exactly those of the display converted to that format,
 // built whole and updated after a change.
