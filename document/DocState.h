@@ -211,14 +211,14 @@ struct DocState
     // as it is now.
     bool DisplaySharesImage() const REQUIRES(csImage, csDisplay);
     // FuseImages of patch at (dx, dy) into m_pRaster, with csImage and
-    // csDisplay held: a
-    // fusion inside the map leaves its rectangle pending for the display; a
-    // map that grows does so in its own block (which may move), the image
-    // pointed at it again, and leaves its growth pending. position (may be null) receives
+    // csDisplay held: a fusion inside the map leaves its rectangle pending
+    // for the display; a map that grows does so in its own block (which may
+    // move), the image and a display that shares it pointed at it again, and
+    // leaves its growth pending. position (may be null) receives
     // the patch's place in the result. False, with nothing changed, when the
     // fusion fails.
     bool FuseIntoMap(unsigned char* patch, int dx, int dy, int* position,
-                     const MaskList& masks = {}) REQUIRES(csRaster) EXCLUDES(csImage);
+                     const MaskList& masks = {}) REQUIRES(csRaster) EXCLUDES(csImage, csDisplay);
     // Bytes the display bitmap may take (m_nDisplayBudget or a share of the
     // machine's memory).
     std::int64_t DisplayBudget() const;

@@ -36,7 +36,7 @@ public:
         // The capture log changed (a capture placed or refused, a new map).
         // Called on the worker, with no lock held but perhaps csRaster.
         virtual void CapturesChanged() = 0;
-        // rect of the display bitmap (its own pixels) was written. Called on
+        // rect of the display (its own pixels) shows new pixels. Called on
         // the worker with no lock held, before the message that reports the
         // job's end is posted.
         virtual void DisplayBitmapChanged(const QRect& rect) = 0;
@@ -76,8 +76,10 @@ private:
     bool LoadMapImage(unsigned char* bytes, std::size_t size, bool rebuildLevels)
         REQUIRES(m_state.csRaster) EXCLUDES(m_state.csImage, m_state.csSettings);
     bool RasterFromImage() EXCLUDES(m_state.csRaster, m_state.csImage);
-    // Builds the whole display bitmap, in place when the current one has the
-    // size and format it needs; what was pending for the display is taken,
+    // Builds the whole display: at full size on a screen of 32-bit pixels, a
+    // view of the decoded image's rows with only its reductions built;
+    // otherwise a bitmap drawn in place when the current one has the size and
+    // format it needs; what was pending for the display is taken,
     // and the whole display is left pending when the bitmap shows neither
     // the map nor its current level file.
     bool BuildDisplayBitmap(bool withDisplayEvent) EXCLUDES(m_state.csRaster, m_state.csImage);
@@ -113,16 +115,20 @@ private:
                                                      const std::vector<QRect>& parts)
         REQUIRES(m_state.csImage);
     // Converts the display pixels showing rect (map pixels) into the display
-    // bitmap in place; false, with nothing written, when PartialFactor allows
-    // no such update or the bitmap is not the display it gives.
+    // bitmap in place (nothing to convert when the display shares the
+    // image's rows), then updates the reductions there; false, with nothing
+    // written, when PartialFactor allows no such update or the bitmap is not
+    // the display it gives.
     bool UpdateDisplayRect(const QRect& rect, bool levelsCurrent) EXCLUDES(m_state.csImage);
-    // After the map grew: moves the display's picture in place to where it
-    // lies in the grown map, then converts the rows and columns it grew by
-    // and rect (the grown map's pixels); false, with the bitmap as it was,
-    // when PartialFactor allows no such update, the growth does not move the
-    // picture by whole squares of the reduction, or the bitmap is not the
-    // whole display of the map before the growth, in its own mapping, in the
-    // current format.
+    // After the map grew: a display that shares the image's rows shows the
+    // grown map already, and only its reductions follow the growth
+    // (DisplayLevels::Grow). A bitmap of its own has its picture moved in
+    // place to where it lies in the grown map, then the rows and columns it
+    // grew by and rect (the grown map's pixels) converted. False, with the
+    // display as it was, when PartialFactor allows no such update, the growth
+    // does not move the picture by whole squares of the reduction, or the
+    // display is neither the grown image's rows nor the whole display of the
+    // map before the growth, in its own mapping, in the current format.
     bool GrowDisplay(const MapChange::Growth& growth, const QRect& rect, bool levelsCurrent)
         EXCLUDES(m_state.csImage);
     void StopAutoMoveFromWorker();

@@ -37,9 +37,10 @@ class QPainter;
 // Format_RGB32 would be: at its own size its visible rows are converted a
 // band at a time into a 32-bit band, and stretched, the span of each source
 // row that the part uses is converted into a 32-bit scratch row first, then
-// gathered as a 32-bit row is. User-interface
-// thread (one painter at a time), with the display bitmap and its levels
-// locked.
+// gathered as a 32-bit row is.
+//
+// User-interface thread (one painter at a time), with the display bitmap and
+// its levels locked.
 class MapPainter
 {
 public:
