@@ -201,12 +201,13 @@ QImage::Format DisplayFormatOn(const Screen& screen)
                                                                        : screen.format;
 }
 
-// The reductions of display shown on screen: those of the display in the
-// screen's format.
+// The reductions of display shown on screen, built whole, in the screen's
+// format (those of the map's own rows are the levels of their conversion:
+// see the display levels' tests).
 std::vector<QImage> LevelsOf(const QImage& display, const Screen& screen)
 {
     DisplayLevels levels;
-    levels.Rebuild(display.convertToFormat(screen.format));
+    levels.Rebuild(display, screen.format);
     std::vector<QImage> images;
     for (int k = 1; k <= levels.Count(); ++k) {
         images.push_back(levels.Level(k).copy());
