@@ -72,6 +72,34 @@ __attribute__((target("avx2"))) int Avx2(const unsigned char* bgr, std::uint32_t
 
 #undef TESSALY_SPREAD_4
 
+// A step converts 16 pixels: their 48 bytes loaded under a mask (nothing past
+// them is read), each spread to 4 bytes by one byte permute. The last step
+// loads and stores only the pixels left, so the whole row is done here.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int Avx512(const unsigned char* bgr,
+                                                                  std::uint32_t* out, int width)
+{
+    alignas(64) char spread[64];
+    for (int i = 0; i < 16; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            spread[4 * i + k] = char(3 * i + (k < 3 ? k : 0));
+        }
+    }
+    const __m512i permute = _mm512_load_si512(spread);
+    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xff000000u));
+    for (int x = 0; x < width; x += 16) {
+        const int n = width - x < 16 ? width - x : 16;
+        const __mmask64 bytes =
+            n == 16 ? __mmask64(0xffffffffffffull) : (__mmask64(1) << (3 * n)) - 1;
+        const __mmask16 pixels = n == 16 ? __mmask16(0xffff) : __mmask16((1u << n) - 1);
+        const __m512i loaded =
+            _mm512_maskz_loadu_epi8(bytes, bgr + 3 * static_cast<std::size_t>(x));
+        _mm512_mask_storeu_epi32(
+            out + x, pixels,
+            _mm512_or_si512(_mm512_maskz_permutexvar_epi8(~__mmask64(0), permute, loaded), alpha));
+    }
+    return width;
+}
+
 } // namespace
 
 #endif
@@ -90,6 +118,8 @@ bool BgrToXrgbFormAvailable(BgrToXrgbForm form)
 #endif
     case BgrToXrgbForm::kAvx2:
         return ProcessorRuns(VectorExtension::kAvx2);
+    case BgrToXrgbForm::kAvx512:
+        return ProcessorRuns(VectorExtension::kAvx512Vbmi);
     }
     return false;
 }
@@ -99,6 +129,9 @@ void BgrToXrgbRowWith(BgrToXrgbForm form, const unsigned char* bgr, std::uint32_
     int done = 0;
 #ifdef TESSALY_X86_VECTORS
     switch (form) {
+    case BgrToXrgbForm::kAvx512:
+        done = Avx512(bgr, out, width);
+        break;
     case BgrToXrgbForm::kAvx2:
         done = Avx2(bgr, out, width);
         break;
@@ -117,7 +150,8 @@ void BgrToXrgbRowWith(BgrToXrgbForm form, const unsigned char* bgr, std::uint32_
 void BgrToXrgbRow(const unsigned char* bgr, std::uint32_t* out, int width)
 {
     static const BgrToXrgbForm best = [] {
-        for (const BgrToXrgbForm form : {BgrToXrgbForm::kAvx2, BgrToXrgbForm::kSsse3}) {
+        for (const BgrToXrgbForm form :
+             {BgrToXrgbForm::kAvx512, BgrToXrgbForm::kAvx2, BgrToXrgbForm::kSsse3}) {
             if (BgrToXrgbFormAvailable(form)) {
                 return form;
             }

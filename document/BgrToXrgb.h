@@ -16,6 +16,7 @@ enum class BgrToXrgbForm
     kPortable, // one pixel at a time, for any processor
     kSsse3,    // 4 pixels a shuffle, where the processor has SSSE3
     kAvx2,     // 8 pixels a shuffle, where it has AVX2
+    kAvx512,   // 16 pixels a byte permute, where it has AVX-512 with VBMI
 };
 
 // True when this build has the form and the processor runs it.

@@ -9,6 +9,9 @@ bool ProcessorRuns(VectorExtension extension)
         return __builtin_cpu_supports("avx2");
     case VectorExtension::kAvx512:
         return __builtin_cpu_supports("avx512f");
+    case VectorExtension::kAvx512Vbmi:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vbmi");
     }
 #else
     (void)extension;

@@ -11,7 +11,8 @@
 enum class VectorExtension
 {
     kAvx2,
-    kAvx512, // AVX-512 Foundation
+    kAvx512,     // AVX-512 Foundation
+    kAvx512Vbmi, // AVX-512 byte and word instructions with the byte permutes (VBMI)
 };
 
 // True when this build has vector forms (TESSALY_X86_VECTORS) and the

@@ -89,6 +89,10 @@ void MapPainter::PrepareColumns(const QImage& source, const QSize& zoomed, const
     // Columns never decrease: the span runs from the first to the last.
     m_spanFirst = columns.front();
     m_spanWidth = columns.back() - m_spanFirst + 1;
+    m_directBgr = m_gather.PrepareBgr(columns, source.width());
+    if (m_directBgr) {
+        return;
+    }
     for (int& column : columns) {
         column -= m_spanFirst;
     }
@@ -102,6 +106,16 @@ bool MapPainter::PrepareBuffer(int width, QImage::Format format)
         m_buffer = QImage(width, kBandRows, format);
     }
     return !m_buffer.isNull();
+}
+
+void MapPainter::PrefetchSpan(const QImage& source, int y) const
+{
+    const uchar* first = source.constScanLine(y) + 3 * std::size_t(m_spanFirst);
+    const std::size_t bytes = 3 * std::size_t(m_spanWidth);
+    for (std::size_t offset = 0; offset < bytes; offset += 64) {
+        __builtin_prefetch(first + offset);
+    }
+    __builtin_prefetch(first + bytes - 1);
 }
 
 const std::uint32_t* MapPainter::ConvertedSpan(const QImage& source, int y, int k)
@@ -142,9 +156,17 @@ const QImage& MapPainter::StretchBand(const QImage& source, const QSize& zoomed,
             continue;
         }
         previousSource = sy;
+        if (fromBgr && m_directBgr) {
+            PrefetchSpan(source, sourceRow(std::min(j + 2, lastRow)));
+            m_gather.GatherBgr(source.constScanLine(sy), target32(j));
+            continue;
+        }
         if (fromBgr) {
-            // The converted spans are in the cache already: nothing to ask
-            // for ahead.
+            // The rows the next conversions read are asked for while these
+            // are converted: each is read once, from memory, and the
+            // hardware prefetch stops at every page of a row.
+            PrefetchSpan(source, sourceRow(std::min(j + 2, lastRow)));
+            PrefetchSpan(source, sourceRow(std::min(j + 3, lastRow)));
             const std::uint32_t* span = ConvertedSpan(source, sy, 0);
             if (j + 1 < band.height() && sourceRow(j + 1) != sy) {
                 previousSource = sourceRow(j + 1);

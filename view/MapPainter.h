@@ -73,6 +73,9 @@ private:
     // The span of source row y that the prepared columns use, as 32-bit
     // pixels in scratch row k (0 or 1).
     const std::uint32_t* ConvertedSpan(const QImage& source, int y, int k);
+    // Asks the processor to load the part of source row y that
+    // ConvertedSpan reads.
+    void PrefetchSpan(const QImage& source, int y) const;
 
     // Paints part of a Format_BGR888 source at its own size at target.
     void PaintBgrUnscaled(QPainter& painter, const QImage& source, const QRect& part,
@@ -80,8 +83,9 @@ private:
 
     QImage m_buffer;    // the band buffer, reused between paints of the same width
     RowGather m_gather; // the source columns of the part being painted
-    // A Format_BGR888 source's first used column and the scratch rows its
-    // spans are converted into.
+    // A Format_BGR888 source: gathered straight from its rows, or its first
+    // used column and the scratch rows its spans are converted into.
+    bool m_directBgr = false;
     int m_spanFirst = 0;
     int m_spanWidth = 0;
     std::vector<std::uint32_t> m_scratch;

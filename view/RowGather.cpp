@@ -1,8 +1,10 @@
 #include "view/RowGather.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 
+#include "document/BgrToXrgb.h"
 #include "raster/VectorExtensions.h"
 
 #ifdef TESSALY_X86_VECTORS
@@ -83,6 +85,26 @@ GatherBlocksAvx512(const std::uint32_t* const* in, const Block* blocks, std::siz
     }
 }
 
+// The 16 pixels of each BGR block: one two-source byte permute (vpermt2b)
+// picks their bytes from the block's 128-byte window, loaded under masks so
+// that nothing past the row is read.
+template <typename BgrBlock>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+GatherBgrBlocksAvx512(const unsigned char* in, const BgrBlock* blocks, std::size_t count,
+                      std::uint32_t* out)
+{
+    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xff000000u));
+    for (std::size_t k = 0; k < count; ++k) {
+        const BgrBlock& block = blocks[k];
+        const unsigned char* window = in + block.base;
+        const __m512i low = _mm512_maskz_loadu_epi8(block.lowMask, window);
+        const __m512i high = _mm512_maskz_loadu_epi8(block.highMask, window + 64);
+        const __m512i index = _mm512_loadu_si512(block.index);
+        _mm512_storeu_si512(out + 16 * k,
+                            _mm512_or_si512(_mm512_permutex2var_epi8(low, index, high), alpha));
+    }
+}
+
 } // namespace
 
 #endif
@@ -146,6 +168,57 @@ void RowGather::Prepare(std::vector<int> columns, int sourceWidth)
     m_columns = std::move(columns);
     PrepareBlocks(m_columns, sourceWidth, m_blocks8);
     PrepareBlocks(m_columns, sourceWidth, m_blocks16);
+}
+
+bool RowGather::PrepareBgr(std::vector<int> columns, int sourceWidth)
+{
+    m_columns = std::move(columns);
+    m_bgrBlocks.clear();
+    if (ChosenForm().load(std::memory_order_relaxed) != RowGatherForm::kAvx512 ||
+        !ProcessorRuns(VectorExtension::kAvx512Vbmi)) {
+        return false;
+    }
+    constexpr std::size_t kPixels = 16;
+    constexpr int kWindowPixels = 42; // whole pixels in a window of 128 bytes
+    const std::int64_t rowBytes = 3 * std::int64_t(sourceWidth);
+    for (std::size_t first = 0; first + kPixels <= m_columns.size(); first += kPixels) {
+        const int base = m_columns[first];
+        if (m_columns[first + kPixels - 1] - base >= kWindowPixels) {
+            m_bgrBlocks.clear();
+            return false;
+        }
+        BgrBlock block{};
+        block.base = 3 * std::int64_t(base);
+        for (std::size_t i = 0; i < kPixels; ++i) {
+            const int offset = 3 * (m_columns[first + i] - base);
+            for (int b = 0; b < 3; ++b) {
+                block.index[4 * i + std::size_t(b)] = std::uint8_t(offset + b);
+            }
+            block.index[4 * i + 3] = std::uint8_t(offset);
+        }
+        const std::int64_t inside = std::min<std::int64_t>(128, rowBytes - block.base);
+        const auto mask = [](std::int64_t bytes) {
+            return bytes <= 0    ? std::uint64_t(0)
+                   : bytes >= 64 ? ~std::uint64_t(0)
+                                 : (std::uint64_t(1) << bytes) - 1;
+        };
+        block.lowMask = mask(inside);
+        block.highMask = mask(inside - 64);
+        m_bgrBlocks.push_back(block);
+    }
+    return true;
+}
+
+void RowGather::GatherBgr(const unsigned char* in, std::uint32_t* out) const
+{
+    std::size_t first = 0;
+#ifdef TESSALY_X86_VECTORS
+    GatherBgrBlocksAvx512(in, m_bgrBlocks.data(), m_bgrBlocks.size(), out);
+    first = 16 * m_bgrBlocks.size();
+#endif
+    for (std::size_t i = first; i < m_columns.size(); ++i) {
+        BgrToXrgbRowWith(BgrToXrgbForm::kPortable, in + 3 * std::size_t(m_columns[i]), out + i, 1);
+    }
 }
 
 template <int Rows>

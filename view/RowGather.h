@@ -49,7 +49,31 @@ public:
                    std::uint32_t* out1, const std::uint32_t* next0,
                    const std::uint32_t* next1) const;
 
+    // For rows of 24-bit pixels stored blue, green, red (QImage::Format_BGR888):
+    // prepares columns to be gathered straight from such a row into 32-bit
+    // pixels 0xffRRGGBB, what converting the row first and gathering from it
+    // gives. False when the chosen form has no such gather (the AVX-512 form
+    // has, where the processor has VBMI) or when the columns of some 16
+    // consecutive pixels spread over more than 42 source pixels (zoomed out
+    // below about 0.4); the caller then converts the rows first.
+    bool PrepareBgr(std::vector<int> columns, int sourceWidth);
+
+    // Writes the prepared columns' pixels to out from the 24-bit row in (of
+    // the prepared width); reads nothing outside that row.
+    void GatherBgr(const unsigned char* in, std::uint32_t* out) const;
+
 private:
+    // 16 output pixels from the 128 bytes at base (those inside the row,
+    // loaded under the two masks): byte k of the output is byte index[k] of
+    // that window (the alpha bytes any, set afterwards).
+    struct BgrBlock
+    {
+        std::uint8_t index[64];
+        std::int64_t base;
+        std::uint64_t lowMask;
+        std::uint64_t highMask;
+    };
+
     // Width output pixels taken from the 2 * Width source pixels at base.
     template <int Width> struct Block
     {
@@ -67,4 +91,6 @@ private:
     // for each vector form; the pixels after them are gathered one at a time.
     std::vector<Block<8>> m_blocks8;
     std::vector<Block<16>> m_blocks16;
+    // Every whole block of 16 columns, for GatherBgr.
+    std::vector<BgrBlock> m_bgrBlocks;
 };

@@ -340,8 +340,8 @@ TEST(DisplayLevels, ABgr888DisplayHasTheLevelsOfItsConversion)
 TEST(BgrToXrgb, EveryFormGivesQImagesConversion)
 {
     std::mt19937 random(23);
-    for (const BgrToXrgbForm form :
-         {BgrToXrgbForm::kPortable, BgrToXrgbForm::kSsse3, BgrToXrgbForm::kAvx2}) {
+    for (const BgrToXrgbForm form : {BgrToXrgbForm::kPortable, BgrToXrgbForm::kSsse3,
+                                     BgrToXrgbForm::kAvx2, BgrToXrgbForm::kAvx512}) {
         if (!BgrToXrgbFormAvailable(form)) {
             continue;
         }
