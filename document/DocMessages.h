@@ -1,5 +1,10 @@
 #pragma once
 
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -77,6 +82,30 @@ inline void MarkEventReceived(const void* event)
 #endif
 }
 
+class DocMessageEvent;
+
+// Posts (message, wParam, lParam) to receiver when it still exists (below).
+inline void PostDocMessage(const QPointer<QObject>& receiver, int message, qintptr wParam = 0,
+                           qintptr lParam = 0);
+
+// The progress events posted and not yet read, one a receiver: a progress
+// pair posted while its receiver's last one waits in the queue joins it
+// instead of becoming an event of its own (a build posts one pair a level
+// row, thousands a merge, and each posted event costs about a microsecond).
+// Any other message to that receiver closes it, so every message keeps its
+// place in the order.
+struct PendingProgress
+{
+    std::mutex mutex;
+    std::unordered_map<const QObject*, DocMessageEvent*> open;
+
+    static PendingProgress& Instance()
+    {
+        static PendingProgress pending;
+        return pending;
+    }
+};
+
 class DocMessageEvent : public QEvent
 {
 public:
@@ -91,7 +120,11 @@ public:
     {
     }
 
-    ~DocMessageEvent() override { MarkEventReceived(this); }
+    ~DocMessageEvent() override
+    {
+        MarkEventReceived(this);
+        Close();
+    }
 
     int message() const
     {
@@ -109,20 +142,74 @@ public:
         return m_lParam;
     }
 
+    // Calls f(wParam, lParam) for this message and for each of the same
+    // message that joined it while it waited (progress pairs), in the order
+    // they were posted. A receiver of WM_PROGRESS reads its pairs this way.
+    template <typename F> void ForEachParams(F f) const
+    {
+        f(wParam(), lParam());
+        for (const auto& [w, l] : Close()) {
+            f(w, l);
+        }
+    }
+
 private:
+    friend void PostDocMessage(const QPointer<QObject>& receiver, int message, qintptr wParam,
+                               qintptr lParam);
+
+    // No more pairs join this event; returns those that did.
+    std::vector<std::pair<qintptr, qintptr>> Close() const
+    {
+        PendingProgress& pending = PendingProgress::Instance();
+        const std::lock_guard lock(pending.mutex);
+        if (m_pReceiver != nullptr) {
+            const auto found = pending.open.find(m_pReceiver);
+            if (found != pending.open.end() && found->second == this) {
+                pending.open.erase(found);
+            }
+            m_pReceiver = nullptr;
+        }
+        return std::move(m_joined);
+    }
+
     int m_nMessage;
     qintptr m_wParam;
     qintptr m_lParam;
+    // While the event is open to further pairs: its receiver, and the pairs
+    // that joined it (under PendingProgress's mutex).
+    mutable const QObject* m_pReceiver = nullptr;
+    mutable std::vector<std::pair<qintptr, qintptr>> m_joined;
 };
 
 // Posts (message, wParam, lParam) to receiver when it still exists. Safe from
-// any thread; never waits.
-inline void PostDocMessage(const QPointer<QObject>& receiver, int message, qintptr wParam = 0,
-                           qintptr lParam = 0)
+// any thread; never waits. A WM_PROGRESS pair joins the receiver's progress
+// event still waiting in the queue, if there is one.
+inline void PostDocMessage(const QPointer<QObject>& receiver, int message, qintptr wParam,
+                           qintptr lParam)
 {
-    if (QObject* target = receiver.data()) {
-        auto* event = new DocMessageEvent(message, wParam, lParam);
-        MarkEventPosted(event);
-        QCoreApplication::postEvent(target, event);
+    QObject* target = receiver.data();
+    if (target == nullptr) {
+        return;
     }
+    PendingProgress& pending = PendingProgress::Instance();
+    DocMessageEvent* event = nullptr;
+    {
+        const std::lock_guard lock(pending.mutex);
+        const auto found = pending.open.find(target);
+        if (found != pending.open.end()) {
+            if (message == WM_PROGRESS) {
+                found->second->m_joined.emplace_back(wParam, lParam);
+                return;
+            }
+            found->second->m_pReceiver = nullptr;
+            pending.open.erase(found);
+        }
+        event = new DocMessageEvent(message, wParam, lParam);
+        if (message == WM_PROGRESS) {
+            event->m_pReceiver = target;
+            pending.open.emplace(target, event);
+        }
+    }
+    MarkEventPosted(event);
+    QCoreApplication::postEvent(target, event);
 }

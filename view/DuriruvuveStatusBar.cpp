@@ -230,7 +230,8 @@ bool CDuriruvuveStatusBar::event(QEvent* event)
     if (event->type() == DocMessageEvent::eventType()) {
         const auto* message = static_cast<DocMessageEvent*>(event);
         if (message->message() == WM_PROGRESS) {
-            OnProgress(int(message->wParam()), int(message->lParam()));
+            message->ForEachParams(
+                [this](qintptr total, qintptr done) { OnProgress(int(total), int(done)); });
         } else if (message->message() == WM_PHASE) {
             OnPhase(int(message->wParam()));
         }

@@ -41,7 +41,7 @@ bool MessageLog::event(QEvent* event)
 {
     if (event->type() == DocMessageEvent::eventType()) {
         const auto* m = static_cast<DocMessageEvent*>(event);
-        messages.push_back({m->message(), m->wParam(), m->lParam()});
+        m->ForEachParams([&](qintptr w, qintptr l) { messages.push_back({m->message(), w, l}); });
         return true;
     }
     return QObject::event(event);
