@@ -324,11 +324,18 @@ TEST_F(PortalStills, TheDesktopIsReadOneStillAtATimeAsGrimReadsIt)
     std::optional<QPoint> at = WaitForPicture();
     ASSERT_TRUE(at) << "the picture is not on the still, exactly";
     // The viewer has settled: a still and grim's picture of the same screen
-    // are the same pixels.
+    // are the same pixels (read again while a busy desktop still changes
+    // between the two).
     const QString grim = QDir::temp().filePath(QStringLiteral("grim.png"));
-    ASSERT_EQ(RunProgram(QStringLiteral("grim"), {grim}), 0);
-    const QImage still = SharedScreen();
-    EXPECT_EQ(still, QImage(grim).convertToFormat(QImage::Format_RGB32));
+    QImage still;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            still = SharedScreen();
+            return RunProgram(QStringLiteral("grim"), {grim}) == 0 &&
+                   still == QImage(grim).convertToFormat(QImage::Format_RGB32);
+        },
+        kWaitMs, 200))
+        << "no still was grim's picture of the screen";
     EXPECT_EQ(FindPicture(still, *s_picture), at);
 
     // A part of the screen, and a rendering smaller than the screen.
